@@ -1,0 +1,23 @@
+// personaliser/identity.h: the program's name, version and the texts that name it.
+#pragma once
+
+#include "services/text.h"
+
+#define RIVETON_NAME "RIVETON"
+
+namespace personaliser {
+
+using services::operator""_t;
+
+inline constexpr services::Text PROGRAM_NAME = RIVETON_NAME ""_t;
+inline constexpr services::Text VERSION_TEXT = "v1.1"_t;
+
+inline constexpr services::Text TITLE_LINE =
+    RIVETON_NAME "  - Designed to Personalize your Offline Mail Replies"_t;
+
+// Row 3 of both screens is the name, a blank, the version and this notice.
+inline constexpr services::Text NOTICE_TEXT = " Free software for offline mail readers."_t;
+inline constexpr services::Text NOTICE_LINE =
+    "Use it, copy it and share it freely; it comes with no warranty."_t;
+
+}  // namespace personaliser

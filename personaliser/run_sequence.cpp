@@ -1,0 +1,32 @@
+// personaliser/run_sequence.cpp: the run sequence and the program's entry.
+#include "personaliser/run_sequence.h"
+
+#include "personaliser/error_trap.h"
+#include "personaliser/screens.h"
+#include "platform/platform.h"
+#include "services/command_tail.h"
+#include "services/failure.h"
+#include "services/program_end.h"
+#include "services/program_start.h"
+
+namespace personaliser {
+namespace {
+
+services::Text replyPath;
+
+}  // namespace
+
+services::Text ReplyPath() { return replyPath; }
+
+void RunSequence() {
+  services::SetErrorTrap(ErrorTrap);
+  services::Text tail = services::CommandTail();
+  if (tail.IsEmpty()) ShowUsageScreen();
+  ShowBannerScreen();
+  replyPath = tail;
+  services::EndProgram();
+}
+
+}  // namespace personaliser
+
+void RivetonMain() { services::RunProgram(personaliser::RunSequence); }

@@ -1,0 +1,15 @@
+// personaliser/run_sequence.h: the order of one run.
+#pragma once
+
+#include "services/text.h"
+
+namespace personaliser {
+
+// The path of the reply file: the command tail, once the run has taken it.
+services::Text ReplyPath();
+
+// Installs the trap, takes the command tail, and shows the usage screen or the
+// banner before the reply file is touched.
+void RunSequence();
+
+}  // namespace personaliser

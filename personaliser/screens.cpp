@@ -1,0 +1,57 @@
+// personaliser/screens.cpp: BannerScreen and UsageScreen.
+#include "personaliser/screens.h"
+
+#include "personaliser/identity.h"
+#include "services/console.h"
+#include "services/program_end.h"
+
+namespace personaliser {
+namespace {
+
+using services::PrintLine;
+using services::PrintText;
+
+void PrintEmptyLine() { PrintLine(services::Text{}); }
+
+// Rows 1 to 4, the same on both screens.
+void ShowTitleRows() {
+  services::ClearScreen();
+  PrintLine(TITLE_LINE);
+  PrintEmptyLine();
+  PrintText(RIVETON_NAME " "_t);
+  PrintText(VERSION_TEXT);
+  PrintLine(NOTICE_TEXT);
+  PrintLine(NOTICE_LINE);
+}
+
+}  // namespace
+
+void ShowBannerScreen() {
+  ShowTitleRows();
+  PrintEmptyLine();
+  PrintEmptyLine();
+  PrintLine(" Working..."_t);
+  PrintEmptyLine();
+  PrintEmptyLine();
+}
+
+void ShowUsageScreen() {
+  ShowTitleRows();
+  PrintEmptyLine();
+  PrintEmptyLine();
+  PrintLine(" No Command Line options Found."_t);
+  PrintEmptyLine();
+  PrintEmptyLine();
+  PrintLine(" SYNTAX:"_t);
+  PrintEmptyLine();
+  PrintLine(RIVETON_NAME " [FULL PATH TO REPLY.MSG FILE]"_t);
+  PrintLine("  Example:"_t);
+  PrintLine(RIVETON_NAME " C:\\SLMR\\MR$WORK\\REPLY.MSG"_t);
+  PrintEmptyLine();
+  PrintEmptyLine();
+  PrintLine("Press Any Key To Continue..."_t);
+  services::WaitForKey();
+  services::EndProgram();
+}
+
+}  // namespace personaliser

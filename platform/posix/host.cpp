@@ -1,0 +1,143 @@
+// platform/posix/host.cpp: the process on a POSIX host: start-up, the command tail,
+// memory for the text store, the top-level jump, signals and the end.
+#include <setjmp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/host.h"
+#include "platform/posix/terminal.h"
+
+namespace platform::posix {
+namespace {
+
+// Large enough for any reply a person writes; pages are committed only when used.
+constexpr std::size_t TEXT_STORE_BYTES = std::size_t{256} << 20;
+constexpr std::size_t SMALLEST_TEXT_STORE_BYTES = std::size_t{1} << 20;
+
+RawBytes commandTail{"", 0};
+
+jmp_buf topLevel;
+TopLevelStep volatile nextTopLevelStep = nullptr;
+
+// The arguments joined by one blank, as a DOS command tail holds them.
+void JoinArguments(int argc, char** argv) {
+  size_t length = 0;
+  for (int i = 1; i < argc; ++i) length += strlen(argv[i]) + (i > 1 ? 1 : 0);
+  char* joined = static_cast<char*>(malloc(length + 1));
+  if (joined == nullptr) return;  // no tail at all: the usage screen says how to call
+  size_t at = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined[at++] = ' ';
+    size_t part = strlen(argv[i]);
+    memcpy(joined + at, argv[i], part);
+    at += part;
+  }
+  joined[at] = 0;
+  commandTail = RawBytes{joined, static_cast<int>(at > 0x7FFFFFFF ? 0x7FFFFFFF : at)};
+}
+
+// ---- Signals ----
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
+
+// An interrupt or a termination ends the run with the terminal put back; the exit
+// status is 0 at every end.
+void OnEndingSignal(int) {
+  RestoreTerminalFromSignal();
+  _exit(0);
+}
+
+// A fault still ends as a fault (with a core or a sanitizer's report), after the
+// terminal is put back.
+void OnFaultSignal(int signalNumber) {
+  RestoreTerminalFromSignal();
+  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+    if (FAULT_SIGNALS[i] != signalNumber) continue;
+    sigaction(signalNumber, &previousFaultActions[i], nullptr);
+  }
+  raise(signalNumber);
+}
+
+void OnStopSignal(int) {
+  RestoreTerminalFromSignal();
+  kill(getpid(), SIGSTOP);
+}
+
+void OnContinueSignal(int) { ResumeTerminalFromSignal(); }
+void OnWindowChange(int) { NoteTerminalResized(); }
+
+void Handle(int signalNumber, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigfillset(&action.sa_mask);
+  sigaction(signalNumber, &action, previous);
+}
+
+void Ignore(int signalNumber) {
+  struct sigaction action{};
+  action.sa_handler = SIG_IGN;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void InstallSignalHandlers() {
+  for (int signalNumber : ENDING_SIGNALS) Handle(signalNumber, OnEndingSignal, 0, nullptr);
+  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+    Handle(FAULT_SIGNALS[i], OnFaultSignal, SA_NODEFER | SA_RESETHAND, &previousFaultActions[i]);
+  }
+  Handle(SIGTSTP, OnStopSignal, SA_RESTART, nullptr);
+  Handle(SIGCONT, OnContinueSignal, SA_RESTART, nullptr);
+  Handle(SIGWINCH, OnWindowChange, SA_RESTART, nullptr);
+  // A closed pipe on standard output loses the text and the run goes on; a file-size
+  // limit shows as a full disk.
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+}
+
+}  // namespace
+
+void StartHost(int argc, char** argv) {
+  JoinArguments(argc, argv);
+  InstallSignalHandlers();
+  StartTerminal();
+}
+
+}  // namespace platform::posix
+
+namespace platform {
+
+RawBytes CommandTailBytes() { return posix::commandTail; }
+
+MemoryBlock ReserveTextStoreMemory() {
+  for (std::size_t size = posix::TEXT_STORE_BYTES; size >= posix::SMALLEST_TEXT_STORE_BYTES;
+       size /= 2) {
+    void* block =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) return MemoryBlock{static_cast<char*>(block), size};
+  }
+  return MemoryBlock{nullptr, 0};
+}
+
+void RunAtTopLevel(TopLevelStep first) {
+  posix::nextTopLevelStep = first;
+  setjmp(posix::topLevel);
+  posix::nextTopLevelStep();
+}
+
+void RestartAtTopLevel(TopLevelStep next) {
+  posix::nextTopLevelStep = next;
+  longjmp(posix::topLevel, 1);
+}
+
+void EndProcess(int status) {
+  posix::RestoreTerminal();
+  exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,9 @@
+// platform/posix/host.h: the POSIX back end's start-up, called by main.
+#pragma once
+
+namespace platform::posix {
+
+// Keeps the command tail, installs the signal handlers and takes the terminal over.
+void StartHost(int argc, char** argv);
+
+}  // namespace platform::posix

@@ -1,0 +1,45 @@
+// services/console.h: the text screen, the keyboard and redirected standard input
+// and output, as the program prints and waits for keys.
+//
+// Printing is made of items. An item that does not fit in the rest of the row starts
+// on the next row, unless the cursor is in column 1; PrintLine ends the row after its
+// item. The screen model (cursor, pending wrap, the text area of rows 1 to R-1) is
+// kept here; the platform only shows cells and the cursor.
+#pragma once
+
+#include <cstdint>
+
+#include "services/text.h"
+
+namespace services {
+
+// Fixes the output and input channels for the whole run.
+void StartConsole();
+
+void ClearScreen();
+void PrintText(Text text);
+void PrintLine(Text text);
+void PrintNumber(std::int16_t number);
+
+// One key if one is waiting: one character, or NUL and the scan code of a known key
+// that yields no character; the empty text when none waits. From redirected input,
+// the next byte; at the end of that input the program ends.
+Text PollKey();
+
+// Takes keys until one gives a non-empty text; the key is discarded.
+void WaitForKey();
+
+// Ends the row unless the cursor already stands in column 1.
+void StartNewLine();
+
+// Both channels are the console (nothing redirected).
+bool ConsoleIsInteractive();
+
+// The text PrintNumber prints: the sign position, the digits, one blank.
+struct NumberText {
+  char characters[8];
+  int length;
+};
+NumberText MakeNumberText(std::int16_t number);
+
+}  // namespace services

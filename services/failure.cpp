@@ -1,0 +1,46 @@
+// services/failure.cpp: RaiseFailure and the failure state.
+#include "services/failure.h"
+
+#include "platform/platform.h"
+#include "services/untrapped_report.h"
+
+namespace services {
+namespace {
+
+struct FailureState {
+  RunFailure current;
+  ErrorTrapEntry trap = nullptr;
+  bool trapActive = false;
+  bool starting = true;
+};
+FailureState state;
+
+}  // namespace
+
+void StartFailureState() { state = FailureState{}; }
+void FinishStarting() { state.starting = false; }
+bool StillStarting() { return state.starting; }
+
+void SetErrorTrap(ErrorTrapEntry trap) { state.trap = trap; }
+ErrorNumber CurrentErrorNumber() { return state.current.number; }
+bool TrapActive() { return state.trapActive; }
+void MarkTrapActive() { state.trapActive = true; }
+RunFailure CurrentRunFailure() { return state.current; }
+
+void PrepareFailureStateForEnd() {
+  state.current = RunFailure{};
+  state.trapActive = true;
+}
+
+void RaiseFailure(ErrorNumber number, const char* place) {
+  state.current = RunFailure{number, place};
+  bool trappable = number >= 1 && number <= LAST_TRAPPABLE_ERROR;
+  if (trappable && state.trap != nullptr && !state.trapActive) {
+    state.trapActive = true;
+    platform::RestartAtTopLevel(state.trap);
+  }
+  state.trapActive = false;
+  MakeUntrappedFailureReport();
+}
+
+}  // namespace services

@@ -1,0 +1,46 @@
+// services/failure.h: raising failures and the one error trap.
+//
+// Every service reports failure by raising it; none returns an error code. A raised
+// failure abandons the step under way for good: with a trap installed and not yet
+// entered, the stack is cut back to the top level and the trap runs; otherwise the
+// untrapped report ends the run.
+#pragma once
+
+#include "services/error_numbers.h"
+
+namespace services {
+
+// A failure on its way: its number and the operation that raised it.
+struct RunFailure {
+  ErrorNumber number = NO_FAILURE;
+  const char* place = nullptr;
+};
+
+using ErrorTrapEntry = void (*)();
+
+// `place` names the operation that failed, for the untrapped report.
+[[noreturn]] void RaiseFailure(ErrorNumber number, const char* place);
+
+// Installs the trap; a later call replaces the earlier one.
+void SetErrorTrap(ErrorTrapEntry trap);
+
+ErrorNumber CurrentErrorNumber();
+bool TrapActive();
+// Sets TrapActive and keeps the number, as the untrapped report does.
+void MarkTrapActive();
+
+// The failure being handled, as it was raised.
+RunFailure CurrentRunFailure();
+
+// The failure state as the run begins: no trap, no failure, and the run starting,
+// so that a failure reports no place and asks for no key.
+void StartFailureState();
+// The program's own first step begins.
+void FinishStarting();
+bool StillStarting();
+
+// What EndProgram does first: the number back to 0 and TrapActive set, so that a
+// failure from here on reaches no trap.
+void PrepareFailureStateForEnd();
+
+}  // namespace services

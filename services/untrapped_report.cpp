@@ -1,0 +1,47 @@
+// services/untrapped_report.cpp: UntrappedFailureReport.
+#include "services/untrapped_report.h"
+
+#include "platform/platform.h"
+#include "services/console.h"
+#include "services/failure.h"
+
+namespace services {
+namespace {
+
+// Long enough that a key already on its way is thrown away with the others.
+constexpr int PAUSE_BEFORE_KEY_PROMPT_MS = 250;
+
+Text TextOfName(const char* name) {
+  int length = 0;
+  while (name[length] != 0) ++length;
+  return Text{name, length};
+}
+
+}  // namespace
+
+void MakeUntrappedFailureReport() {
+  RunFailure failure = CurrentRunFailure();
+  bool starting = StillStarting();
+
+  StartNewLine();
+  PrintText(ErrorText(failure.number));
+  if (!starting && failure.place != nullptr) {
+    PrintText(" in "_t);
+    PrintText(TextOfName(failure.place));
+  }
+  PrintLine(Text{});
+
+  MarkTrapActive();
+
+  if (CurrentErrorNumber() != NO_FAILURE && !starting && ConsoleIsInteractive()) {
+    StartNewLine();
+    PrintText("Hit any key to return to system"_t);
+    platform::PauseMilliseconds(PAUSE_BEFORE_KEY_PROMPT_MS);
+    platform::DiscardTypedKeys();
+    WaitForKey();
+    StartNewLine();
+  }
+  platform::EndProcess(0);
+}
+
+}  // namespace services
