@@ -3,11 +3,11 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/arguments.h"
 #include "platform/posix/host.h"
 #include "platform/posix/terminal.h"
 
@@ -22,23 +22,6 @@ RawBytes commandTail{"", 0};
 
 jmp_buf topLevel;
 TopLevelStep volatile nextTopLevelStep = nullptr;
-
-// The arguments joined by one blank, as a DOS command tail holds them.
-void JoinArguments(int argc, char** argv) {
-  size_t length = 0;
-  for (int i = 1; i < argc; ++i) length += strlen(argv[i]) + (i > 1 ? 1 : 0);
-  char* joined = static_cast<char*>(malloc(length + 1));
-  if (joined == nullptr) return;  // no tail at all: the usage screen says how to call
-  size_t at = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined[at++] = ' ';
-    size_t part = strlen(argv[i]);
-    memcpy(joined + at, argv[i], part);
-    at += part;
-  }
-  joined[at] = 0;
-  commandTail = RawBytes{joined, static_cast<int>(at > 0x7FFFFFFF ? 0x7FFFFFFF : at)};
-}
 
 // ---- Signals ----
 
@@ -103,7 +86,7 @@ void InstallSignalHandlers() {
 }  // namespace
 
 void StartHost(int argc, char** argv) {
-  JoinArguments(argc, argv);
+  commandTail = JoinArguments(argc, argv);
   InstallSignalHandlers();
   StartTerminal();
 }

@@ -1,0 +1,77 @@
+// ErrorTrap: one line for the failure at the cursor, then the end, with no key wait.
+#include "personaliser/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "personaliser/identity.h"
+#include "services/failure.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+services::ErrorNumber numberToRaise = 0;
+
+void FailUnderTheTrap() {
+  services::SetErrorTrap(personaliser::ErrorTrap);
+  services::RaiseFailure(numberToRaise, "Probe");
+}
+
+TEST(ErrorTrap, OwnLinesAndTheGenericLine) {
+  struct Case {
+    services::ErrorNumber number;
+    std::string line;
+  };
+  const std::string generic = "RIVETON run-time services v1.0: error number ";
+  const Case cases[] = {
+      {7, "RIVETON unable to Continue.  Insufficient memory."},
+      {53, "RIVETON unable to Continue.  Cannot find file containing Reply text."},
+      {57, "RIVETON unable to Continue.  Device I/O error."},
+      {61, "RIVETON unable to Continue.  Disk Full."},
+      {71, "RIVETON unable to Continue.  Disk Not ready."},
+      {75, "RIVETON unable to Continue.  Path/File access error."},
+      {76, "RIVETON unable to Continue.  Path Not Found."},
+      {62, generic + " 62  occurred."},
+      {5, generic + " 5  occurred."},
+      {70, generic + " 70  occurred."},
+      {255, generic + " 255  occurred."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    fake::Host& host = fake::ResetHost();
+    host.cursorAtStart = {10, 1};
+    host.keys = {fake::Character('z')};
+    numberToRaise = c.number;
+    fake::RunProgram(FailUnderTheTrap);
+    EXPECT_EQ(fake::ScreenRow(10), c.line);
+    EXPECT_LE(c.line.size(), 80u);
+    EXPECT_EQ(host.cursor.row, 11);
+    EXPECT_EQ(host.cursor.column, 1);
+    EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
+    EXPECT_EQ(host.pauses, 0);
+    EXPECT_EQ(host.exitStatus, 0);
+  }
+}
+
+TEST(ErrorTrap, TheGenericLineFor62EndsWithTheNumberBetweenTwoBlanksEachSide) {
+  fake::ResetHost().cursorAtStart = {10, 1};
+  numberToRaise = 62;
+  fake::RunProgram(FailUnderTheTrap);
+  std::string row = fake::ScreenRow(10);
+  const std::string ending = "number  62  occurred.";
+  ASSERT_GE(row.size(), ending.size());
+  EXPECT_EQ(row.substr(row.size() - ending.size()), ending);
+}
+
+TEST(Identity, TheNoticesBeginAndFitAsTheScreensNeed) {
+  using personaliser::NOTICE_LINE;
+  using personaliser::NOTICE_TEXT;
+  ASSERT_GT(NOTICE_TEXT.length, 0);
+  EXPECT_EQ(NOTICE_TEXT.data[0], ' ');
+  EXPECT_LE(std::string("RIVETON v1.1").size() + static_cast<std::size_t>(NOTICE_TEXT.length), 80u);
+  EXPECT_LE(NOTICE_LINE.length, 80);
+  EXPECT_EQ(personaliser::TITLE_LINE.length, 60);
+}
+
+}  // namespace

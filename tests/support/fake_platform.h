@@ -1,0 +1,55 @@
+// tests/support/fake_platform.h: an in-memory back end for unit tests of the
+// portable core: a screen of cells, a key queue, redirected streams, and an end of
+// the process that returns to the test instead of leaving it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+struct Host {
+  // Set up by the test.
+  bool inputIsConsole = true;
+  bool outputIsConsole = true;
+  int columns = 80;
+  int rows = 25;
+  platform::ScreenPosition cursorAtStart{1, 1};
+  std::string commandTail;
+  std::deque<platform::PcKey> keys;
+  // Keys typed only after the next throw-away of typed keys.
+  std::deque<platform::PcKey> keysAfterDiscard;
+  std::string standardInput;
+  std::size_t textStoreBytes = 1 << 20;
+
+  // Seen by the test.
+  std::vector<std::string> cells;  // rows of `columns` bytes
+  platform::ScreenPosition cursor{1, 1};
+  int bells = 0;
+  int scrolls = 0;
+  int clears = 0;
+  int pauses = 0;
+  int discards = 0;
+  bool waitedWithNoKeyLeft = false;
+  std::string standardOutput;
+  int exitStatus = -1;
+};
+
+// A fresh host: a blank screen of the given size, nothing queued.
+Host& ResetHost(int columns = 80, int rows = 25);
+Host& CurrentHost();
+
+// Runs the program's start (every service prepared) and `firstStep` at the top level,
+// and returns when the run ends; the exit status is then in CurrentHost().
+void RunProgram(void (*firstStep)());
+
+// Row `row` of the screen (1-based), with its trailing blanks removed.
+std::string ScreenRow(int row);
+
+platform::PcKey Character(char character);
+platform::PcKey Extended(unsigned char scanCode);
+
+}  // namespace fake
