@@ -16,7 +16,9 @@ services::Text replyPath;
 
 }  // namespace
 
-services::Text ReplyPath() { return replyPath; }
+services::Text ReplyPath() {
+  return replyPath;
+}
 
 void RunSequence() {
   services::SetErrorTrap(ErrorTrap);
@@ -29,4 +31,6 @@ void RunSequence() {
 
 }  // namespace personaliser
 
-void RivetonMain() { services::RunProgram(personaliser::RunSequence); }
+void RivetonMain() {
+  services::RunProgram(personaliser::RunSequence);
+}

@@ -11,7 +11,9 @@ namespace {
 using services::PrintLine;
 using services::PrintText;
 
-void PrintEmptyLine() { PrintLine(services::Text{}); }
+void PrintEmptyLine() {
+  PrintLine(services::Text{});
+}
 
 // Rows 1 to 4, the same on both screens.
 void ShowTitleRows() {

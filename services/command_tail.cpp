@@ -40,6 +40,8 @@ Text CommandTail() {
   return cache.text;
 }
 
-void StartCommandTail() { cache = TailCache{}; }
+void StartCommandTail() {
+  cache = TailCache{};
+}
 
 }  // namespace services

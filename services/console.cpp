@@ -35,7 +35,9 @@ struct ConsoleState {
 };
 ConsoleState console;
 
-int ColumnAfterTab(int column) { return ((column - 1) / TAB_WIDTH + 1) * TAB_WIDTH + 1; }
+int ColumnAfterTab(int column) {
+  return ((column - 1) / TAB_WIDTH + 1) * TAB_WIDTH + 1;
+}
 
 // ---- The screen ----
 
@@ -129,7 +131,9 @@ void PutOnScreen(unsigned char character, platform::ScreenSize size) {
 
 // ---- Redirected output ----
 
-void WriteOutputBytes(const char* bytes, int count) { platform::WriteStandardOutput(bytes, count); }
+void WriteOutputBytes(const char* bytes, int count) {
+  platform::WriteStandardOutput(bytes, count);
+}
 
 void EndOutputLine() {
   WriteOutputBytes("\r\n", 2);
@@ -228,7 +232,9 @@ void StartConsole() {
   console.keyboardInput = platform::StandardInputIsConsole();
 }
 
-bool ConsoleIsInteractive() { return console.screenOutput && console.keyboardInput; }
+bool ConsoleIsInteractive() {
+  return console.screenOutput && console.keyboardInput;
+}
 
 void ClearScreen() {
   if (!console.screenOutput) {
@@ -239,8 +245,12 @@ void ClearScreen() {
   platform::PlaceScreenCursor(console.row, console.column);
 }
 
-void PrintText(Text text) { PrintItem(text.data, text.length, false); }
-void PrintLine(Text text) { PrintItem(text.data, text.length, true); }
+void PrintText(Text text) {
+  PrintItem(text.data, text.length, false);
+}
+void PrintLine(Text text) {
+  PrintItem(text.data, text.length, true);
+}
 
 NumberText MakeNumberText(std::int16_t number) {
   NumberText result{};

@@ -17,15 +17,31 @@ FailureState state;
 
 }  // namespace
 
-void StartFailureState() { state = FailureState{}; }
-void FinishStarting() { state.starting = false; }
-bool StillStarting() { return state.starting; }
+void StartFailureState() {
+  state = FailureState{};
+}
+void FinishStarting() {
+  state.starting = false;
+}
+bool StillStarting() {
+  return state.starting;
+}
 
-void SetErrorTrap(ErrorTrapEntry trap) { state.trap = trap; }
-ErrorNumber CurrentErrorNumber() { return state.current.number; }
-bool TrapActive() { return state.trapActive; }
-void MarkTrapActive() { state.trapActive = true; }
-RunFailure CurrentRunFailure() { return state.current; }
+void SetErrorTrap(ErrorTrapEntry trap) {
+  state.trap = trap;
+}
+ErrorNumber CurrentErrorNumber() {
+  return state.current.number;
+}
+bool TrapActive() {
+  return state.trapActive;
+}
+void MarkTrapActive() {
+  state.trapActive = true;
+}
+RunFailure CurrentRunFailure() {
+  return state.current;
+}
 
 void PrepareFailureStateForEnd() {
   state.current = RunFailure{};

@@ -41,7 +41,9 @@ constexpr std::uint32_t GLYPHS[256] = {
 
 }  // namespace
 
-std::uint32_t Cp437Glyph(unsigned char byte) { return GLYPHS[byte]; }
+std::uint32_t Cp437Glyph(unsigned char byte) {
+  return GLYPHS[byte];
+}
 
 int EncodeCp437AsUtf8(unsigned char byte, char* target) {
   std::uint32_t code = GLYPHS[byte];

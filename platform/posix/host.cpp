@@ -52,11 +52,15 @@ void OnStopSignal(int) {
   kill(getpid(), SIGSTOP);
 }
 
-void OnContinueSignal(int) { ResumeTerminalFromSignal(); }
-void OnWindowChange(int) { NoteTerminalResized(); }
+void OnContinueSignal(int) {
+  ResumeTerminalFromSignal();
+}
+void OnWindowChange(int) {
+  NoteTerminalResized();
+}
 
 void Handle(int signalNumber, void (*handler)(int), int flags, struct sigaction* previous) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigfillset(&action.sa_mask);
@@ -64,7 +68,7 @@ void Handle(int signalNumber, void (*handler)(int), int flags, struct sigaction*
 }
 
 void Ignore(int signalNumber) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigaction(signalNumber, &action, nullptr);
 }
@@ -95,13 +99,15 @@ void StartHost(int argc, char** argv) {
 
 namespace platform {
 
-RawBytes CommandTailBytes() { return posix::commandTail; }
+RawBytes CommandTailBytes() {
+  return posix::commandTail;
+}
 
 MemoryBlock ReserveTextStoreMemory() {
   for (std::size_t size = posix::TEXT_STORE_BYTES; size >= posix::SMALLEST_TEXT_STORE_BYTES;
        size /= 2) {
-    void* block =
-        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (block != MAP_FAILED) return MemoryBlock{static_cast<char*>(block), size};
   }
   return MemoryBlock{nullptr, 0};

@@ -126,7 +126,9 @@ char regionSequence[40];
 volatile sig_atomic_t regionLength = 0;
 
 // Where control sequences for the keyboard go: the terminal that standard input is.
-int KeyboardControlFd() { return terminal.outputIsTerminal ? 1 : 0; }
+int KeyboardControlFd() {
+  return terminal.outputIsTerminal ? 1 : 0;
+}
 
 void FlushAll() {
   if (terminal.outputIsTerminal) {
@@ -237,7 +239,8 @@ bool FindCursorReport(const char* bytes, int length, int& start, int& end, Scree
 }
 
 void DecodeIntoQueue(const char* bytes, int length) {
-  for (int i = 0; i < length; ++i) typedKeys.Add(decoder.Take(static_cast<unsigned char>(bytes[i])));
+  for (int i = 0; i < length; ++i)
+    typedKeys.Add(decoder.Take(static_cast<unsigned char>(bytes[i])));
 }
 
 // Asks the terminal where its cursor is; keys typed meanwhile are kept.
@@ -252,7 +255,8 @@ bool QueryCursor(ScreenPosition& position) {
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsedMs = (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
+    long elapsedMs =
+        (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
     if (elapsedMs >= CURSOR_REPORT_TIME_MS || length == static_cast<int>(sizeof bytes)) break;
     if (!InputReady(static_cast<int>(CURSOR_REPORT_TIME_MS - elapsedMs))) break;
     ssize_t got = read(0, bytes + length, sizeof bytes - static_cast<size_t>(length));
@@ -341,7 +345,9 @@ void ResumeTerminalFromSignal() {
   }
 }
 
-void NoteTerminalResized() { resized = 1; }
+void NoteTerminalResized() {
+  resized = 1;
+}
 
 }  // namespace platform::posix
 
@@ -351,8 +357,12 @@ namespace platform {
 
 using posix::terminal;
 
-bool StandardInputIsConsole() { return terminal.inputIsTerminal; }
-bool StandardOutputIsConsole() { return terminal.outputIsTerminal; }
+bool StandardInputIsConsole() {
+  return terminal.inputIsTerminal;
+}
+bool StandardOutputIsConsole() {
+  return terminal.outputIsTerminal;
+}
 
 ScreenSize CurrentScreenSize() {
   posix::TakeNoteOfResize();
@@ -402,7 +412,9 @@ void ClearWholeScreen() {
   close(fd);
 }
 
-void SoundBell() { posix::screen.Append("\a", 1); }
+void SoundBell() {
+  posix::screen.Append("\a", 1);
+}
 
 KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
   posix::FlushAll();

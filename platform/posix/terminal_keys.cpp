@@ -24,17 +24,23 @@ constexpr unsigned char CURSOR_SCAN[10][3] = {
 
 // Scan codes of F1 to F12: plain, Shift, Ctrl, Alt.
 constexpr unsigned char FUNCTION_SCAN[12][4] = {
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 
 constexpr unsigned char SCAN_SHIFT_TAB = 15;
 constexpr unsigned char SCAN_CTRL_2 = 3;
 
-DecodedKey Nothing() { return DecodedKey{}; }
-DecodedKey Character(unsigned char character) { return DecodedKey{true, PcKey{character, 0}}; }
-DecodedKey Extended(unsigned char scanCode) { return DecodedKey{true, PcKey{0, scanCode}}; }
+DecodedKey Nothing() {
+  return DecodedKey{};
+}
+DecodedKey Character(unsigned char character) {
+  return DecodedKey{true, PcKey{character, 0}};
+}
+DecodedKey Extended(unsigned char scanCode) {
+  return DecodedKey{true, PcKey{0, scanCode}};
+}
 
 // Alt, then Ctrl, then Shift, as the BIOS keyboard handler takes them.
 DecodedKey CursorKeyWith(CursorKey key, int modifiers) {
@@ -51,7 +57,9 @@ DecodedKey FunctionKeyWith(int number, int modifiers) {
   return Extended(scan[0]);
 }
 
-int ModifiersOf(int parameter) { return parameter >= 2 ? parameter - 1 : 0; }
+int ModifiersOf(int parameter) {
+  return parameter >= 2 ? parameter - 1 : 0;
+}
 
 // Alt with a letter (either case), a digit, minus or equals; other Alt keys give
 // nothing the BIOS would report.
@@ -64,7 +72,8 @@ DecodedKey AltKey(unsigned char character) {
       if (ROWS[row][i] == character) return Extended(static_cast<unsigned char>(ROW_SCAN[row] + i));
     }
   }
-  if (character >= '1' && character <= '9') return Extended(static_cast<unsigned char>(120 + character - '1'));
+  if (character >= '1' && character <= '9')
+    return Extended(static_cast<unsigned char>(120 + character - '1'));
   if (character == '0') return Extended(129);
   if (character == '-') return Extended(130);
   if (character == '=') return Extended(131);
@@ -223,7 +232,7 @@ void TerminalKeyDecoder::AddDigit(unsigned char digit) {
 }
 
 int TerminalKeyDecoder::Parameter(int index, int absent) const {
-  if (index >= parameterCount_ || parameters_[index] == 0) return absent;
+  if (index < 0 || index >= parameterCount_ || parameters_[index] == 0) return absent;
   return parameters_[index];
 }
 

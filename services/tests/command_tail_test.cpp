@@ -11,7 +11,8 @@ namespace {
 
 std::string Prepared(const std::string& tail) {
   std::string target(tail.size(), '?');
-  int length = services::PrepareCommandTail(tail.data(), static_cast<int>(tail.size()), target.data());
+  int length =
+      services::PrepareCommandTail(tail.data(), static_cast<int>(tail.size()), target.data());
   return target.substr(0, static_cast<std::size_t>(length));
 }
 

@@ -12,9 +12,15 @@ namespace {
 
 using services::Text;
 
-Text AsText(const std::string& bytes) { return Text{bytes.data(), static_cast<int>(bytes.size())}; }
-void Print(const std::string& bytes) { services::PrintText(AsText(bytes)); }
-void PrintRow(const std::string& bytes) { services::PrintLine(AsText(bytes)); }
+Text AsText(const std::string& bytes) {
+  return Text{bytes.data(), static_cast<int>(bytes.size())};
+}
+void Print(const std::string& bytes) {
+  services::PrintText(AsText(bytes));
+}
+void PrintRow(const std::string& bytes) {
+  services::PrintLine(AsText(bytes));
+}
 
 fake::Host& StartScreen(int row = 1, int column = 1) {
   fake::Host& host = fake::ResetHost();
@@ -31,7 +37,9 @@ fake::Host& StartRedirected() {
   return host;
 }
 
-std::string AsString(Text text) { return std::string(text.data, static_cast<std::size_t>(text.length)); }
+std::string AsString(Text text) {
+  return std::string(text.data, static_cast<std::size_t>(text.length));
+}
 
 TEST(FitRule, ItemsMoveToTheNextRowOnlyWhenTheyDoNotFit) {
   struct Case {
@@ -122,7 +130,8 @@ TEST(NumberText, SignDigitsAndOneBlank) {
     const char* text;
   };
   const Case cases[] = {
-      {62, " 62 "}, {0, " 0 "}, {-5, "-5 "}, {-32768, "-32768 "}, {32767, " 32767 "}, {255, " 255 "},
+      {62, " 62 "},        {0, " 0 "},         {-5, "-5 "},
+      {-32768, "-32768 "}, {32767, " 32767 "}, {255, " 255 "},
   };
   for (const Case& c : cases) {
     services::NumberText text = services::MakeNumberText(c.value);
@@ -156,13 +165,47 @@ TEST(ScreenControls, EachControlActsOnTheCursorOrTheScreen) {
       {"carriage return ends the line", "ab\rcd", "ab", "cd", {2, 3}},
       {"11 homes the cursor", "abc\vX", "Xbc", "", {1, 2}},
       {"12 clears the screen", "abc\ndef\fX", "X", "", {1, 2}},
-      {"28 moves right", "a\x1c" "b", "a b", "", {1, 4}},
-      {"29 moves left", "ab\x1d" "c", "ac", "", {1, 3}},
-      {"30 moves up", "a\nb\x1e" "c", "ac", "b", {1, 3}},
-      {"31 moves down", "a\x1f" "b", "a", " b", {2, 3}},
-      {"left stops at column 1", "\x1d\x1d" "a", "a", "", {1, 2}},
-      {"up stops at row 1", "\x1e" "a", "a", "", {1, 2}},
-      {"other codes below 32 are glyphs", std::string("\x01\x1b\x00", 3), std::string("\x01\x1b\x00", 3), "", {1, 4}},
+      {"28 moves right",
+       "a\x1c"
+       "b",
+       "a b",
+       "",
+       {1, 4}},
+      {"29 moves left",
+       "ab\x1d"
+       "c",
+       "ac",
+       "",
+       {1, 3}},
+      {"30 moves up",
+       "a\nb\x1e"
+       "c",
+       "ac",
+       "b",
+       {1, 3}},
+      {"31 moves down",
+       "a\x1f"
+       "b",
+       "a",
+       " b",
+       {2, 3}},
+      {"left stops at column 1",
+       "\x1d\x1d"
+       "a",
+       "a",
+       "",
+       {1, 2}},
+      {"up stops at row 1",
+       "\x1e"
+       "a",
+       "a",
+       "",
+       {1, 2}},
+      {"other codes below 32 are glyphs",
+       std::string("\x01\x1b\x00", 3),
+       std::string("\x01\x1b\x00", 3),
+       "",
+       {1, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +229,9 @@ TEST(ScreenControls, BellSoundsAndTabAtTheLastColumnLeavesThePendingWrap) {
   Print(std::string(79, 'a') + "\x1c\x1c");  // right at the last column stays there
   EXPECT_EQ(host.cursor.column, 80);
   StartScreen(24, 1);
-  Print("\x1f" "a");  // down on the last row of the text area stays there
+  Print(
+      "\x1f"
+      "a");  // down on the last row of the text area stays there
   EXPECT_EQ(host.cursor.row, 24);
   EXPECT_EQ(host.scrolls, 0);
 }

@@ -13,7 +13,9 @@ namespace {
 
 using services::ErrorNumber;
 
-std::string AsString(services::Text text) { return std::string(text.data, static_cast<std::size_t>(text.length)); }
+std::string AsString(services::Text text) {
+  return std::string(text.data, static_cast<std::size_t>(text.length));
+}
 
 TEST(ErrorText, EveryNumberOfTheTableAndUnprintableForTheRest) {
   struct Case {
@@ -21,15 +23,15 @@ TEST(ErrorText, EveryNumberOfTheTableAndUnprintableForTheRest) {
     const char* text;
   };
   const Case cases[] = {
-      {5, "Illegal function call"},   {7, "Out of memory"},        {14, "Out of string space"},
-      {24, "Device timeout"},         {25, "Device fault"},        {27, "Out of paper"},
-      {52, "Bad file name or number"}, {53, "File not found"},      {54, "Bad file mode"},
-      {55, "File already open"},      {57, "Device I/O error"},    {61, "Disk full"},
-      {62, "Input past end of file"}, {63, "Bad record number"},   {64, "Bad file name"},
-      {67, "Too many files"},         {68, "Device unavailable"},  {70, "Permission denied"},
-      {71, "Disk not ready"},         {72, "Disk-media error"},    {75, "Path/File access error"},
-      {76, "Path not found"},         {255, "Unprintable error"},  {1, "Unprintable error"},
-      {0, "Unprintable error"},       {6, "Unprintable error"},    {256, "Unprintable error"},
+      {5, "Illegal function call"},    {7, "Out of memory"},       {14, "Out of string space"},
+      {24, "Device timeout"},          {25, "Device fault"},       {27, "Out of paper"},
+      {52, "Bad file name or number"}, {53, "File not found"},     {54, "Bad file mode"},
+      {55, "File already open"},       {57, "Device I/O error"},   {61, "Disk full"},
+      {62, "Input past end of file"},  {63, "Bad record number"},  {64, "Bad file name"},
+      {67, "Too many files"},          {68, "Device unavailable"}, {70, "Permission denied"},
+      {71, "Disk not ready"},          {72, "Disk-media error"},   {75, "Path/File access error"},
+      {76, "Path not found"},          {255, "Unprintable error"}, {1, "Unprintable error"},
+      {0, "Unprintable error"},        {6, "Unprintable error"},   {256, "Unprintable error"},
       {-1, "Unprintable error"},
   };
   for (const Case& c : cases) {
@@ -96,7 +98,7 @@ TEST(UntrappedReport, AFailureInsideTheTrapIsReportedWithItsPlaceAndAKeyPrompt) 
   seen = Seen{};
   fake::Host& host = fake::ResetHost();
   host.cursorAtStart = {1, 1};
-  host.keys = {fake::Character('a')};               // typed before the prompt: thrown away
+  host.keys = {fake::Character('a')};  // typed before the prompt: thrown away
   host.keysAfterDiscard = {fake::Character('k'), fake::Character('m')};
   fake::RunProgram(RunWhoseTrapFails);
   EXPECT_TRUE(seen.trapEntered);
@@ -133,7 +135,9 @@ TEST(UntrappedReport, NoKeyPromptWhenEitherChannelIsRedirected) {
   }
 }
 
-void RunWithoutTrap() { services::RaiseFailure(76, "OpenForInput"); }
+void RunWithoutTrap() {
+  services::RaiseFailure(76, "OpenForInput");
+}
 
 void RunRaisingAFatalNumber() {
   services::SetErrorTrap(RecordingTrap);
@@ -148,7 +152,8 @@ TEST(UntrappedReport, FailuresNoTrapTakes) {
   };
   const Case cases[] = {
       {"no trap installed", RunWithoutTrap, "Path not found in OpenForInput"},
-      {"a number above 255 is never trapped", RunRaisingAFatalNumber, "Unprintable error in StartTextStore"},
+      {"a number above 255 is never trapped", RunRaisingAFatalNumber,
+       "Unprintable error in StartTextStore"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +169,9 @@ TEST(UntrappedReport, FailuresNoTrapTakes) {
   }
 }
 
-void NeverRuns() { seen.trapEntered = true; }
+void NeverRuns() {
+  seen.trapEntered = true;
+}
 
 TEST(UntrappedReport, AFailureWhileStartingNamesNoPlaceAndAsksForNoKey) {
   seen = Seen{};

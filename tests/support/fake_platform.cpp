@@ -24,11 +24,14 @@ Host& ResetHost(int columns, int rows) {
   host = Host{};
   host.columns = columns;
   host.rows = rows;
-  host.cells.assign(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), ' '));
+  host.cells.assign(static_cast<std::size_t>(rows),
+                    std::string(static_cast<std::size_t>(columns), ' '));
   return host;
 }
 
-Host& CurrentHost() { return host; }
+Host& CurrentHost() {
+  return host;
+}
 
 void RunProgram(void (*firstStep)()) {
   running = true;
@@ -45,7 +48,9 @@ std::string ScreenRow(int row) {
 platform::PcKey Character(char character) {
   return platform::PcKey{static_cast<unsigned char>(character), 0};
 }
-platform::PcKey Extended(unsigned char scanCode) { return platform::PcKey{0, scanCode}; }
+platform::PcKey Extended(unsigned char scanCode) {
+  return platform::PcKey{0, scanCode};
+}
 
 }  // namespace fake
 
@@ -79,11 +84,19 @@ void RestartAtTopLevel(TopLevelStep next) {
   longjmp(fake::topLevel, 1);
 }
 
-bool StandardInputIsConsole() { return host.inputIsConsole; }
-bool StandardOutputIsConsole() { return host.outputIsConsole; }
+bool StandardInputIsConsole() {
+  return host.inputIsConsole;
+}
+bool StandardOutputIsConsole() {
+  return host.outputIsConsole;
+}
 
-ScreenSize CurrentScreenSize() { return ScreenSize{host.columns, host.rows}; }
-ScreenPosition ReadScreenCursor() { return host.cursorAtStart; }
+ScreenSize CurrentScreenSize() {
+  return ScreenSize{host.columns, host.rows};
+}
+ScreenPosition ReadScreenCursor() {
+  return host.cursorAtStart;
+}
 
 void PutScreenCell(int row, int column, unsigned char character) {
   if (row < 1 || row > host.rows || column < 1 || column > host.columns) std::abort();
@@ -91,13 +104,17 @@ void PutScreenCell(int row, int column, unsigned char character) {
       static_cast<char>(character);
 }
 
-void PlaceScreenCursor(int row, int column) { host.cursor = ScreenPosition{row, column}; }
+void PlaceScreenCursor(int row, int column) {
+  host.cursor = ScreenPosition{row, column};
+}
 
 void ScrollTextAreaUp() {
   ++host.scrolls;
   int last = host.rows - 1;
-  for (int row = 1; row < last; ++row) host.cells[static_cast<std::size_t>(row - 1)] = host.cells[static_cast<std::size_t>(row)];
-  host.cells[static_cast<std::size_t>(last - 1)] = std::string(static_cast<std::size_t>(host.columns), ' ');
+  for (int row = 1; row < last; ++row)
+    host.cells[static_cast<std::size_t>(row - 1)] = host.cells[static_cast<std::size_t>(row)];
+  host.cells[static_cast<std::size_t>(last - 1)] =
+      std::string(static_cast<std::size_t>(host.columns), ' ');
 }
 
 void ClearWholeScreen() {
@@ -105,7 +122,9 @@ void ClearWholeScreen() {
   for (std::string& row : host.cells) row.assign(static_cast<std::size_t>(host.columns), ' ');
 }
 
-void SoundBell() { ++host.bells; }
+void SoundBell() {
+  ++host.bells;
+}
 
 KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
   if (host.keys.empty()) {
@@ -124,7 +143,9 @@ void DiscardTypedKeys() {
   host.keysAfterDiscard.clear();
 }
 
-void PauseMilliseconds(int) { ++host.pauses; }
+void PauseMilliseconds(int) {
+  ++host.pauses;
+}
 
 int ReadStandardInputByte() {
   if (host.standardInput.empty()) return -1;

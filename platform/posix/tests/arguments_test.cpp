@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@ namespace {
 std::string Joined(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
-  platform::RawBytes tail = platform::posix::JoinArguments(static_cast<int>(argv.size()), argv.data());
-  return std::string(tail.data, static_cast<std::size_t>(tail.length));
+  platform::RawBytes tail =
+      platform::posix::JoinArguments(static_cast<int>(argv.size()), argv.data());
+  std::string joined(tail.data, static_cast<std::size_t>(tail.length));
+  free(const_cast<char*>(tail.data));
+  return joined;
 }
 
 TEST(Arguments, JoinedByOneBlank) {

@@ -15,13 +15,15 @@ std::string Utf8Of(unsigned char byte) {
 }
 
 TEST(Cp437, BytesFrom80hMatchTheSystemMapping) {
-  std::FILE* converter = popen("printf \"$(printf '\\\\%03o' $(seq 128 255))\" | iconv -f CP437 -t UTF-8", "r");
+  std::FILE* converter =
+      popen("printf \"$(printf '\\\\%03o' $(seq 128 255))\" | iconv -f CP437 -t UTF-8", "r");
   ASSERT_NE(converter, nullptr);
   std::string expected;
   char buffer[512];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, converter)) > 0) expected.append(buffer, got);
-  if (pclose(converter) != 0 || expected.empty()) GTEST_SKIP() << "iconv cannot convert from CP437 here";
+  if (pclose(converter) != 0 || expected.empty())
+    GTEST_SKIP() << "iconv cannot convert from CP437 here";
   std::string ours;
   for (int byte = 0x80; byte <= 0xFF; ++byte) ours += Utf8Of(static_cast<unsigned char>(byte));
   EXPECT_EQ(ours, expected);
@@ -37,7 +39,9 @@ TEST(Cp437, ScreenGlyphsAndTheWayBack) {
   EXPECT_EQ(Utf8Of(0x00), " ");
   EXPECT_EQ(Utf8Of('A'), "A");
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    EXPECT_EQ(platform::posix::Cp437ByteForCodePoint(platform::posix::Cp437Glyph(static_cast<unsigned char>(byte))), byte);
+    EXPECT_EQ(platform::posix::Cp437ByteForCodePoint(
+                  platform::posix::Cp437Glyph(static_cast<unsigned char>(byte))),
+              byte);
   }
   EXPECT_EQ(platform::posix::Cp437ByteForCodePoint(0x2603), -1);
 }

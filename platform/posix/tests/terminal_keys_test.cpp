@@ -18,8 +18,12 @@ struct Key {
   int scan;
   bool operator==(const Key&) const = default;
 };
-Key Ch(int character) { return Key{character, 0}; }
-Key Ex(int scan) { return Key{0, scan}; }
+Key Ch(int character) {
+  return Key{character, 0};
+}
+Key Ex(int scan) {
+  return Key{0, scan};
+}
 
 std::ostream& operator<<(std::ostream& out, const Key& key) {
   return out << "{" << key.character << "," << key.scan << "}";
@@ -55,35 +59,56 @@ const std::string SS3 = "\x1bO";
 
 TEST(TerminalKeys, FunctionKeysF1ToF4) {
   Check({
-      {"F1 SS3", SS3 + "P", {Ex(59)}},          {"F2 SS3", SS3 + "Q", {Ex(60)}},
-      {"F3 SS3", SS3 + "R", {Ex(61)}},          {"F4 SS3", SS3 + "S", {Ex(62)}},
-      {"Shift-F1", CSI + "1;2P", {Ex(84)}},     {"Shift-F4", CSI + "1;2S", {Ex(87)}},
-      {"Ctrl-F2", CSI + "1;5Q", {Ex(95)}},      {"Ctrl-F3", CSI + "1;5R", {Ex(96)}},
-      {"Alt-F3", CSI + "1;3R", {Ex(106)}},      {"Alt-F4", CSI + "1;3S", {Ex(107)}},
-      {"Linux F1", CSI + "[A", {Ex(59)}},       {"Linux F4", CSI + "[D", {Ex(62)}},
+      {"F1 SS3", SS3 + "P", {Ex(59)}},
+      {"F2 SS3", SS3 + "Q", {Ex(60)}},
+      {"F3 SS3", SS3 + "R", {Ex(61)}},
+      {"F4 SS3", SS3 + "S", {Ex(62)}},
+      {"Shift-F1", CSI + "1;2P", {Ex(84)}},
+      {"Shift-F4", CSI + "1;2S", {Ex(87)}},
+      {"Ctrl-F2", CSI + "1;5Q", {Ex(95)}},
+      {"Ctrl-F3", CSI + "1;5R", {Ex(96)}},
+      {"Alt-F3", CSI + "1;3R", {Ex(106)}},
+      {"Alt-F4", CSI + "1;3S", {Ex(107)}},
+      {"Linux F1", CSI + "[A", {Ex(59)}},
+      {"Linux F4", CSI + "[D", {Ex(62)}},
       {"old xterm Shift-F1", SS3 + "2P", {Ex(84)}},
-      {"rxvt F1", CSI + "11~", {Ex(59)}},       {"rxvt F4", CSI + "14~", {Ex(62)}},
+      {"rxvt F1", CSI + "11~", {Ex(59)}},
+      {"rxvt F4", CSI + "14~", {Ex(62)}},
   });
 }
 
 TEST(TerminalKeys, FunctionKeysF5ToF12) {
   Check({
-      {"F5", CSI + "15~", {Ex(63)}},           {"Shift-F5", CSI + "15;2~", {Ex(88)}},
-      {"Ctrl-F5", CSI + "15;5~", {Ex(98)}},    {"Alt-F5", CSI + "15;3~", {Ex(108)}},
+      {"F5", CSI + "15~", {Ex(63)}},
+      {"Shift-F5", CSI + "15;2~", {Ex(88)}},
+      {"Ctrl-F5", CSI + "15;5~", {Ex(98)}},
+      {"Alt-F5", CSI + "15;3~", {Ex(108)}},
       {"Linux F5", CSI + "[E", {Ex(63)}},
-      {"F6", CSI + "17~", {Ex(64)}},           {"F7", CSI + "18~", {Ex(65)}},
-      {"F8", CSI + "19~", {Ex(66)}},           {"F9", CSI + "20~", {Ex(67)}},
-      {"F10", CSI + "21~", {Ex(68)}},          {"Shift-F6", CSI + "17;2~", {Ex(89)}},
-      {"Shift-F10", CSI + "21;2~", {Ex(93)}},  {"Ctrl-F6", CSI + "17;5~", {Ex(99)}},
-      {"Ctrl-F10", CSI + "21;5~", {Ex(103)}},  {"Alt-F6", CSI + "17;3~", {Ex(109)}},
+      {"F6", CSI + "17~", {Ex(64)}},
+      {"F7", CSI + "18~", {Ex(65)}},
+      {"F8", CSI + "19~", {Ex(66)}},
+      {"F9", CSI + "20~", {Ex(67)}},
+      {"F10", CSI + "21~", {Ex(68)}},
+      {"Shift-F6", CSI + "17;2~", {Ex(89)}},
+      {"Shift-F10", CSI + "21;2~", {Ex(93)}},
+      {"Ctrl-F6", CSI + "17;5~", {Ex(99)}},
+      {"Ctrl-F10", CSI + "21;5~", {Ex(103)}},
+      {"Alt-F6", CSI + "17;3~", {Ex(109)}},
       {"Alt-F10", CSI + "21;3~", {Ex(113)}},
-      {"F11", CSI + "23~", {Ex(133)}},         {"F12", CSI + "24~", {Ex(134)}},
-      {"Shift-F11", CSI + "23;2~", {Ex(135)}}, {"Shift-F12", CSI + "24;2~", {Ex(136)}},
-      {"Ctrl-F11", CSI + "23;5~", {Ex(137)}},  {"Ctrl-F12", CSI + "24;5~", {Ex(138)}},
-      {"Alt-F11", CSI + "23;3~", {Ex(139)}},   {"Alt-F12", CSI + "24;3~", {Ex(140)}},
-      {"Linux Shift-F1", CSI + "25~", {Ex(84)}}, {"Linux Shift-F2", CSI + "26~", {Ex(85)}},
-      {"Linux Shift-F3", CSI + "28~", {Ex(86)}}, {"Linux Shift-F4", CSI + "29~", {Ex(87)}},
-      {"Linux Shift-F5", CSI + "31~", {Ex(88)}}, {"Linux Shift-F8", CSI + "34~", {Ex(91)}},
+      {"F11", CSI + "23~", {Ex(133)}},
+      {"F12", CSI + "24~", {Ex(134)}},
+      {"Shift-F11", CSI + "23;2~", {Ex(135)}},
+      {"Shift-F12", CSI + "24;2~", {Ex(136)}},
+      {"Ctrl-F11", CSI + "23;5~", {Ex(137)}},
+      {"Ctrl-F12", CSI + "24;5~", {Ex(138)}},
+      {"Alt-F11", CSI + "23;3~", {Ex(139)}},
+      {"Alt-F12", CSI + "24;3~", {Ex(140)}},
+      {"Linux Shift-F1", CSI + "25~", {Ex(84)}},
+      {"Linux Shift-F2", CSI + "26~", {Ex(85)}},
+      {"Linux Shift-F3", CSI + "28~", {Ex(86)}},
+      {"Linux Shift-F4", CSI + "29~", {Ex(87)}},
+      {"Linux Shift-F5", CSI + "31~", {Ex(88)}},
+      {"Linux Shift-F8", CSI + "34~", {Ex(91)}},
   });
 }
 
@@ -95,9 +120,9 @@ TEST(TerminalKeys, CursorKeysPlainShiftCtrlAlt) {
     int scan[3];        // plain (and Shift), Ctrl, Alt
   };
   const Cursor keys[] = {
-      {"Up", "A", CSI + "A", {72, 141, 152}},     {"Down", "B", CSI + "B", {80, 145, 160}},
-      {"Right", "C", CSI + "C", {77, 116, 157}},  {"Left", "D", CSI + "D", {75, 115, 155}},
-      {"Home", "H", CSI + "H", {71, 119, 151}},   {"End", "F", CSI + "F", {79, 117, 159}},
+      {"Up", "A", CSI + "A", {72, 141, 152}},    {"Down", "B", CSI + "B", {80, 145, 160}},
+      {"Right", "C", CSI + "C", {77, 116, 157}}, {"Left", "D", CSI + "D", {75, 115, 155}},
+      {"Home", "H", CSI + "H", {71, 119, 151}},  {"End", "F", CSI + "F", {79, 117, 159}},
   };
   for (const Cursor& key : keys) {
     SCOPED_TRACE(key.name);
@@ -108,9 +133,9 @@ TEST(TerminalKeys, CursorKeysPlainShiftCtrlAlt) {
     EXPECT_EQ(Decode(CSI + "1;3" + key.final), std::vector<Key>{Ex(key.scan[2])});
   }
   const Cursor numbered[] = {
-      {"Home", "1", "", {71, 119, 151}},  {"End", "4", "", {79, 117, 159}},
-      {"PgUp", "5", "", {73, 132, 153}},  {"PgDn", "6", "", {81, 118, 161}},
-      {"Ins", "2", "", {82, 146, 162}},   {"Del", "3", "", {83, 147, 163}},
+      {"Home", "1", "", {71, 119, 151}}, {"End", "4", "", {79, 117, 159}},
+      {"PgUp", "5", "", {73, 132, 153}}, {"PgDn", "6", "", {81, 118, 161}},
+      {"Ins", "2", "", {82, 146, 162}},  {"Del", "3", "", {83, 147, 163}},
   };
   for (const Cursor& key : numbered) {
     SCOPED_TRACE(key.name);
@@ -140,9 +165,12 @@ TEST(TerminalKeys, SeveralModifiersTakeAltThenCtrlThenShift) {
 
 TEST(TerminalKeys, CharactersAndControlKeys) {
   std::vector<Row> rows = {
-      {"Enter", "\r", {Ch(13)}},       {"Tab", "\t", {Ch(9)}},
-      {"Backspace", "\x7f", {Ch(8)}},  {"Ctrl-H", "\x08", {Ch(8)}},
-      {"Ctrl-C", "\x03", {Ch(3)}},     {"Ctrl-2", std::string(1, '\0'), {Ex(3)}},
+      {"Enter", "\r", {Ch(13)}},
+      {"Tab", "\t", {Ch(9)}},
+      {"Backspace", "\x7f", {Ch(8)}},
+      {"Ctrl-H", "\x08", {Ch(8)}},
+      {"Ctrl-C", "\x03", {Ch(3)}},
+      {"Ctrl-2", std::string(1, '\0'), {Ex(3)}},
       {"Shift-Tab", CSI + "Z", {Ex(15)}},
       {"letters and marks", "aZ~ ", {Ch('a'), Ch('Z'), Ch('~'), Ch(' ')}},
       {"a byte from 80h on an 8-bit terminal", "\x82", {Ch(0x82)}},
@@ -164,12 +192,24 @@ TEST(TerminalKeys, AltWithLettersDigitsMinusAndEquals) {
       SCOPED_TRACE(letter);
       EXPECT_EQ(Decode(std::string("\x1b") + letter), std::vector<Key>{Ex(scan)});
       // ESC O also begins SS3: as Alt-Shift-O it is known only when nothing follows.
-      EXPECT_EQ(Decode(std::string("\x1b") + static_cast<char>(letter - 32), true), std::vector<Key>{Ex(scan)});
+      EXPECT_EQ(Decode(std::string("\x1b") + static_cast<char>(letter - 32), true),
+                std::vector<Key>{Ex(scan)});
     }
   }
   Check({
-      {"Alt-1", "\x1b" "1", {Ex(120)}}, {"Alt-9", "\x1b" "9", {Ex(128)}},
-      {"Alt-0", "\x1b" "0", {Ex(129)}}, {"Alt-minus", "\x1b-", {Ex(130)}},
+      {"Alt-1",
+       "\x1b"
+       "1",
+       {Ex(120)}},
+      {"Alt-9",
+       "\x1b"
+       "9",
+       {Ex(128)}},
+      {"Alt-0",
+       "\x1b"
+       "0",
+       {Ex(129)}},
+      {"Alt-minus", "\x1b-", {Ex(130)}},
       {"Alt-equals", "\x1b=", {Ex(131)}},
       {"Alt with a punctuation key gives nothing", "\x1b;", {}},
       {"Alt-Enter gives nothing", "\x1b\r", {}},
@@ -223,8 +263,14 @@ TEST(TerminalKeys, Utf8CharactersBecomeTheirCodePage437Bytes) {
       {"box corner", "\xe2\x95\x94", {Ch(0xC9)}},
       {"no such glyph", "\xe2\x98\x83", {}},
       {"Alt with a non-ASCII character", "\x1b\xc3\xa9", {}},
-      {"a broken character", "\xc3" "a", {Ch('a')}},
-      {"not a lead byte", "\xff" "b", {Ch('b')}},
+      {"a broken character",
+       "\xc3"
+       "a",
+       {Ch('a')}},
+      {"not a lead byte",
+       "\xff"
+       "b",
+       {Ch('b')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

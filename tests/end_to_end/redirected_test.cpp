@@ -1,0 +1,76 @@
+// The program with standard input and output redirected, as a batch file or a mail
+// reader runs it: bytes with CR LF, no control sequences, a byte a key.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/end_to_end/screens.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::Ended;
+
+Command Riveton(std::vector<std::string> arguments = {}) {
+  Command run;
+  run.arguments = {support::RivetonPath()};
+  run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+  return run;
+}
+
+TEST(Redirected, UsageRowsWithCrLfAndNoEscapeBytesWhenInputIsEmpty) {
+  Ended ended = support::RunToEnd(Riveton());
+  ASSERT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
+  EXPECT_EQ(ended.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(ended.errors, "");
+}
+
+TEST(Redirected, OneByteOfInputIsTheKey) {
+  Command run = Riveton();
+  run.inputFromBytes = true;
+  run.input = "x";
+  Ended ended = support::RunToEnd(run);
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
+}
+
+TEST(Redirected, TheKeyWaitTakesOneByteAndLeavesTheRest) {
+  support::TempDir directory;
+  directory.Write("keys", "xyz");
+  int keys = open((directory / "keys").c_str(), O_RDONLY);
+  ASSERT_GE(keys, 0);
+  Command run = Riveton();
+  run.inputFd = keys;
+  Ended ended = support::RunToEnd(run);
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1);  // the shared file position moved by one byte
+  close(keys);
+}
+
+TEST(Redirected, BannerRowsWithAnArgument) {
+  Ended ended = support::RunToEnd(Riveton({"c:\\slmr\\mr$work\\reply.msg"}));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+}
+
+TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  Command run = Riveton();
+  run.outputFd = pipeEnds[1];
+  run.inputFromBytes = true;
+  run.input = "k";
+  Ended ended = support::RunToEnd(run);
+  close(pipeEnds[1]);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.exitStatus, 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// tests/support/process.h: runs a program as a user's shell would, with its standard
+// input and output redirected, and waits for its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+struct Command {
+  std::vector<std::string> arguments;  // arguments[0] is the program
+  // Standard input: these bytes through a pipe, or the file descriptor, or /dev/null.
+  std::string input;
+  bool inputFromBytes = false;
+  int inputFd = -1;
+  // Standard output: into `output`, or this file descriptor.
+  int outputFd = -1;
+  std::string workingDirectory;
+  std::vector<std::string> extraEnvironment;  // NAME=value
+  double timeoutSeconds = 30;
+};
+
+struct Ended {
+  bool exited = false;
+  int exitStatus = -1;
+  int signal = 0;
+  bool timedOut = false;
+  std::string output;
+  std::string errors;
+};
+
+// The program runs in a session of its own, without a controlling terminal.
+Ended RunToEnd(const Command& run);
+
+// The absolute path of the built program under test.
+std::string RivetonPath();
+
+}  // namespace support
