@@ -108,6 +108,137 @@ int ReadStandardInputByte();
 // Adds bytes to standard output. A failed or short write is lost without a report.
 void WriteStandardOutput(const char* bytes, int count);
 
+// ---- Files: conditions ----
+
+// What the host reports when a file operation does not succeed, in DOS's terms. The
+// services turn a condition into an ErrorNumber, one table per operation.
+enum class FileCondition : unsigned char {
+  None,
+  // Refusals of the call itself.
+  FileNotFound,      // the last name does not exist
+  PathNotFound,      // a directory of the path does not exist
+  InvalidDrive,      // no such drive
+  NoFreeHandle,      // too many open files
+  AccessDenied,      // permissions, a directory where a file is needed, a read-only file
+  SharingViolation,  // another holder of the file does not share it
+  LockViolation,     // a region is locked by another holder
+  DirectoryFull,     // a creation finds no room for one more entry
+  DiskFull,          // found only after the bytes were taken (when flushing to the disk)
+  NoMoreFiles,       // a directory search found nothing (more)
+  NotEnoughMemory,
+  OtherRefusal,
+  // Device failures: what DOS reports through its critical-error path.
+  WriteProtected,
+  UnknownUnit,
+  DriveNotReady,
+  UnknownMedia,
+  WriteFault,
+  OutOfPaper,
+  DeviceFailure,  // data, seek, sector, read or general failure
+};
+
+// ---- Drives, directories and names ----
+
+struct FileNameRules {
+  bool longNames;         // names as the host keeps them; otherwise eight-plus-three
+  int maxFullPathLength;  // of a full path, drive included
+  int maxNameLength;      // of one name in a path
+};
+FileNameRules NameRules();
+
+// The current drive's letter, A to Z.
+char CurrentDrive();
+
+// The drive's current directory without drive and leading separator ("" at the root),
+// names separated by a backslash. False when the drive has none (it does not exist).
+bool CurrentDirectory(char drive, char* target, int capacity, int& length);
+
+// ---- Open files ----
+//
+// A path is always a full path as the services make it: a drive, a colon and names
+// separated by backslashes ("C:\MAIL\REPLY.MSG"), ended by NUL.
+
+using FileHandle = int;
+enum class OpenMode : unsigned char { Read, Write };
+
+// Opens an existing file; reading shares the file with other readers, writing with
+// nobody. The position is at the start.
+FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle);
+
+// Creates the file empty, with no special attributes (an existing one is cut to 0).
+FileCondition CreateFile(const char* path, FileHandle& handle);
+
+FileCondition ReadFile(FileHandle handle, char* target, int count, int& got);
+
+// One write of the bytes. A full disk is no condition: `written` is then below `count`.
+FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& written);
+
+// Cuts the file at its position.
+FileCondition TruncateFile(FileHandle handle);
+
+FileCondition SeekToEnd(FileHandle handle);
+
+// The handle is closed and gone whatever the result.
+FileCondition CloseFile(FileHandle handle);
+
+// The handle is a character device (console, serial port, pipe), not a disk file.
+bool IsCharacterDevice(FileHandle handle);
+
+// ---- Replacing a file safely ----
+
+// Creates, exclusively and never through a symbolic link, a provisional file in the
+// directory of the file at `path` (of its target, when `path` is a link), with that
+// file's permissions. The provisional file is removed at every end of the process
+// unless PutReplacementInPlace succeeded.
+FileCondition CreateReplacement(const char* path, FileHandle& handle);
+
+// Flushes the provisional file to the disk, closes it and, in one step, gives it the
+// name of the file it replaces. On failure the provisional file is removed and the
+// replaced file is as it was. The handle is gone in every case.
+FileCondition PutReplacementInPlace(FileHandle handle);
+
+// Closes and removes the provisional file; the replaced file stays as it was.
+void DiscardReplacement(FileHandle handle);
+
+// ---- Directories ----
+
+struct DirectoryEntry {
+  char name[256];  // as the host keeps it, ended by NUL
+  bool ordinary;   // a plain file: not a directory, device, pipe or socket
+  bool directory;
+  bool readOnly;
+  bool hidden;
+  bool system;
+};
+
+// One search at a time: FindFirstEntry starts it in the directory at `path` and gives
+// its first entry; FindNextEntry the next. NoMoreFiles ends it.
+FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry);
+FileCondition FindNextEntry(DirectoryEntry& entry);
+
+FileCondition DeleteFile(const char* path);
+
+// Whether the host would let the file be removed, removing nothing (a directory the
+// user may not change, a write-protected disk).
+FileCondition CheckDeleteAllowed(const char* path);
+
+// ---- The clock ----
+
+struct TimeOfDay {
+  int hours;  // 0 to 23
+  int minutes;
+  int seconds;
+  int hundredths;
+};
+TimeOfDay ReadTimeOfDay();
+
+struct CalendarDate {
+  int year;
+  int month;  // 1 to 12
+  int day;
+};
+CalendarDate ReadDate();
+
 }  // namespace platform
 
 // The portable program's entry, defined by the core and called by the back end's

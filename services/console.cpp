@@ -303,24 +303,42 @@ Text PollKey() {
   }
 }
 
-void WaitForKey() {
+namespace {
+
+// Blocks for the next key the services report; the empty text when the input ended.
+Text WaitForKeyText() {
   if (!console.keyboardInput) {
-    NextRedirectedKey();
-    return;
+    int byte = platform::ReadStandardInputByte();
+    if (byte < 0) return Text{};
+    return SingleCharacterText(static_cast<unsigned char>(byte));
   }
-  // Blocking in place of a tight poll: the same keys end the wait.
   platform::PcKey key{};
   for (;;) {
     switch (platform::ReadKeyboard(key, true)) {
       case platform::KeyboardResult::NoKey:
         break;
       case platform::KeyboardResult::InputEnded:
-        EndProgram();
-      case platform::KeyboardResult::Key:
-        if (!KeyText(key).IsEmpty()) return;
+        return Text{};
+      case platform::KeyboardResult::Key: {
+        Text text = KeyText(key);
+        if (!text.IsEmpty()) return text;
         break;
+      }
     }
   }
+}
+
+}  // namespace
+
+// Blocking in place of a tight poll: the same keys end the wait.
+void WaitForKey() {
+  if (WaitForKeyText().IsEmpty()) EndProgram();
+}
+
+int TakeKeyAsBytes(char* target) {
+  Text key = WaitForKeyText();
+  for (int i = 0; i < key.length; ++i) target[i] = key.data[i];
+  return key.length;
 }
 
 }  // namespace services

@@ -29,6 +29,10 @@ Text PollKey();
 // Takes keys until one gives a non-empty text; the key is discarded.
 void WaitForKey();
 
+// For the device KYBD: waits for a key the services report and writes its one or two
+// characters; 0 when the input has ended.
+int TakeKeyAsBytes(char* target);
+
 // Ends the row unless the cursor already stands in column 1.
 void StartNewLine();
 

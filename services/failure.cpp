@@ -2,6 +2,7 @@
 #include "services/failure.h"
 
 #include "platform/platform.h"
+#include "services/text_store.h"
 #include "services/untrapped_report.h"
 
 namespace services {
@@ -50,6 +51,7 @@ void PrepareFailureStateForEnd() {
 
 void RaiseFailure(ErrorNumber number, const char* place) {
   state.current = RunFailure{number, place};
+  AbandonGrowingText();  // the temporary text of the abandoned step
   bool trappable = number >= 1 && number <= LAST_TRAPPABLE_ERROR;
   if (trappable && state.trap != nullptr && !state.trapActive) {
     state.trapActive = true;

@@ -3,11 +3,13 @@
 
 #include "platform/platform.h"
 #include "services/failure.h"
+#include "services/file_table.h"
 
 namespace services {
 
 void EndProgram() {
   PrepareFailureStateForEnd();
+  CloseEveryFile();
   platform::EndProcess(0);
 }
 

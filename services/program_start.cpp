@@ -5,6 +5,7 @@
 #include "services/command_tail.h"
 #include "services/console.h"
 #include "services/failure.h"
+#include "services/file_table.h"
 #include "services/program_end.h"
 #include "services/text_store.h"
 
@@ -14,6 +15,7 @@ void RunProgram(void (*firstStep)()) {
   StartFailureState();
   StartConsole();
   StartCommandTail();
+  StartFileTable();
   StartTextStore();
   FinishStarting();
   platform::RunAtTopLevel(firstStep);

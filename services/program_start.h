@@ -3,7 +3,7 @@
 
 namespace services {
 
-// Prepares every service (failure state, console channels, text store), then runs
+// Prepares every service (failure state, console channels, file table, text store), then runs
 // the program's first step at the top level, and ends the program when it returns.
 [[noreturn]] void RunProgram(void (*firstStep)());
 

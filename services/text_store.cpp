@@ -12,20 +12,30 @@ struct Store {
   char* base = nullptr;
   std::size_t capacity = 0;
   std::size_t used = 0;
+  // The growing text starts at `used` and holds `growing` bytes.
+  bool growingActive = false;
+  std::size_t growing = 0;
+  const char* growingPlace = nullptr;
 };
 Store store;
+
+bool HasRoom(std::size_t count) {
+  return store.capacity - store.used - store.growing >= count;
+}
 
 }  // namespace
 
 void StartTextStore() {
   platform::MemoryBlock block = platform::ReserveTextStoreMemory();
-  store = Store{block.base, block.size, 0};
+  store = Store{};
+  store.base = block.base;
+  store.capacity = block.size;
   if (store.base == nullptr || store.capacity == 0) RaiseFailure(OUT_OF_MEMORY, "StartTextStore");
 }
 
 char* StoreReserve(int length) {
   std::size_t size = static_cast<std::size_t>(length);
-  if (store.capacity - store.used < size) RaiseFailure(OUT_OF_STRING_SPACE, "StoreReserve");
+  if (!HasRoom(size)) RaiseFailure(OUT_OF_STRING_SPACE, "StoreReserve");
   char* target = store.base + store.used;
   store.used += size;
   return target;
@@ -36,6 +46,50 @@ Text StoreCopy(const char* bytes, int length) {
   char* target = StoreReserve(length);
   __builtin_memcpy(target, bytes, static_cast<std::size_t>(length));
   return Text{target, length};
+}
+
+void BeginGrowingText(const char* place) {
+  store.growingActive = true;
+  store.growing = 0;
+  store.growingPlace = place;
+}
+
+char* GrowingTextRoom(int count) {
+  if (!HasRoom(static_cast<std::size_t>(count)))
+    RaiseFailure(OUT_OF_STRING_SPACE, store.growingPlace);
+  return store.base + store.used + store.growing;
+}
+
+void ExtendGrowingText(int count) {
+  store.growing += static_cast<std::size_t>(count);
+}
+
+void AppendToGrowingText(char byte) {
+  *GrowingTextRoom(1) = byte;
+  store.growing += 1;
+}
+
+int GrowingTextLength() {
+  return static_cast<int>(store.growing);
+}
+const char* GrowingTextBytes() {
+  return store.base + store.used;
+}
+void TruncateGrowingText(int length) {
+  store.growing = static_cast<std::size_t>(length);
+}
+
+Text FinishGrowingText() {
+  Text text{store.base + store.used, static_cast<int>(store.growing)};
+  store.used += store.growing;
+  store.growing = 0;
+  store.growingActive = false;
+  return text;
+}
+
+void AbandonGrowingText() {
+  store.growing = 0;
+  store.growingActive = false;
 }
 
 }  // namespace services

@@ -2,7 +2,8 @@
 //
 // One arena of fixed capacity, taken from the platform at the start of the run.
 // Texts are immutable and the run is one pass, so the store only grows; when it is
-// full, the operation that needed room fails with 14.
+// full, the operation that needed room fails with 14. One text at a time may grow at
+// the top of the store (a line being read, a path being built); a failure abandons it.
 #pragma once
 
 #include "services/text.h"
@@ -16,8 +17,24 @@ void StartTextStore();
 // text out; 14 when there is no room.
 char* StoreReserve(int length);
 
-// A new text holding a copy of the bytes; 14 when there is no room. `length` is
-// within 0 to MAX_TEXT_LENGTH.
+// A new text holding a copy of the bytes; 14 when there is no room.
 Text StoreCopy(const char* bytes, int length);
+
+// ---- The growing text ----
+
+// `place` names the operation for a failure while the text grows.
+void BeginGrowingText(const char* place);
+void AppendToGrowingText(char byte);
+// Room for `count` more bytes after the text (14 when there is none); the caller
+// writes into it and then extends the text by what it wrote.
+char* GrowingTextRoom(int count);
+void ExtendGrowingText(int count);
+int GrowingTextLength();
+const char* GrowingTextBytes();
+void TruncateGrowingText(int length);
+// The text as it stands becomes an ordinary text of the store.
+Text FinishGrowingText();
+// Gives the room of an unfinished growing text back; nothing when none grows.
+void AbandonGrowingText();
 
 }  // namespace services

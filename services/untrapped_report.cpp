@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "services/console.h"
 #include "services/failure.h"
+#include "services/file_table.h"
 
 namespace services {
 namespace {
@@ -32,6 +33,7 @@ void MakeUntrappedFailureReport() {
   PrintLine(Text{});
 
   MarkTrapActive();
+  CloseEveryFile();  // a failure here is reported the same way, and the rest are closed
 
   if (CurrentErrorNumber() != NO_FAILURE && !starting && ConsoleIsInteractive()) {
     StartNewLine();

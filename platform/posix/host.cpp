@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/arguments.h"
+#include "platform/posix/files.h"
 #include "platform/posix/host.h"
 #include "platform/posix/terminal.h"
 
@@ -32,6 +33,7 @@ struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNAL
 // An interrupt or a termination ends the run with the terminal put back; the exit
 // status is 0 at every end.
 void OnEndingSignal(int) {
+  RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
   _exit(0);
 }
@@ -39,6 +41,7 @@ void OnEndingSignal(int) {
 // A fault still ends as a fault (with a core or a sanitizer's report), after the
 // terminal is put back.
 void OnFaultSignal(int signalNumber) {
+  RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
   for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
     if (FAULT_SIGNALS[i] != signalNumber) continue;
@@ -125,6 +128,7 @@ void RestartAtTopLevel(TopLevelStep next) {
 }
 
 void EndProcess(int status) {
+  posix::RemoveProvisionalFiles();
   posix::RestoreTerminal();
   exit(status);
 }

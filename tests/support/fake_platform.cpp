@@ -154,6 +154,13 @@ int ReadStandardInputByte() {
   return byte;
 }
 
+TimeOfDay ReadTimeOfDay() {
+  return host.time;
+}
+CalendarDate ReadDate() {
+  return host.date;
+}
+
 void WriteStandardOutput(const char* bytes, int count) {
   host.standardOutput.append(bytes, static_cast<std::size_t>(count));
 }

@@ -24,6 +24,8 @@ struct Host {
   std::deque<platform::PcKey> keysAfterDiscard;
   std::string standardInput;
   std::size_t textStoreBytes = 1 << 20;
+  platform::TimeOfDay time{12, 0, 0, 0};
+  platform::CalendarDate date{1993, 3, 7};
 
   // Seen by the test.
   std::vector<std::string> cells;  // rows of `columns` bytes

@@ -1,0 +1,70 @@
+// services/file_table.h: the table of open files, shared by reading and writing.
+//
+// At most one entry per FileNumber (1 to 255). The entries live in a few slots of
+// fixed size; when none is free, opening fails with 7.
+#pragma once
+
+#include "platform/platform.h"
+#include "services/file_conditions.h"
+#include "services/text.h"
+
+namespace services {
+
+using FileNumber = int;
+
+inline constexpr int READ_BLOCK_SIZE = 512;
+inline constexpr int WRITE_BLOCK_SIZE = 512;
+inline constexpr int FILE_TABLE_SLOTS = 8;
+
+enum class FileMode : unsigned char { Reading, Writing };
+
+struct FileEntry {
+  bool inUse = false;
+  FileNumber number = 0;
+  FileMode mode = FileMode::Reading;
+  platform::FileHandle handle = -1;
+  Text fullPath;
+  bool characterDevice = false;
+  bool keyboard = false;     // the device KYBD: keys in place of a file
+  bool replacement = false;  // a provisional file that is to replace fullPath
+  // One block of the file: for reading the bytes read and the position of the next
+  // one to hand out; for writing the bytes not yet handed to the platform.
+  char buffer[READ_BLOCK_SIZE > WRITE_BLOCK_SIZE ? READ_BLOCK_SIZE : WRITE_BLOCK_SIZE];
+  int count = 0;
+  int position = 0;
+  bool moreData = false;    // reading: cleared for good at the end or at a Ctrl-Z
+  bool cutPending = false;  // writing: the old content is cut before the first transfer
+};
+
+void StartFileTable();
+
+// 52 for a number outside 1 to 255.
+void CheckFileNumber(FileNumber number, const char* place);
+
+// The open entry of the number, or nullptr.
+FileEntry* FindFileEntry(FileNumber number);
+
+// 52 when the number is outside 1 to 255 or not open.
+FileEntry& OpenFileEntry(FileNumber number, const char* place);
+
+// Any entry open on the full path, under any number, or nullptr.
+FileEntry* FindFileEntryForPath(Text fullPath);
+
+// A free slot taken for the number, or nullptr when every slot is in use.
+FileEntry* TakeFileEntry(FileNumber number);
+
+// The entry's number is free again; its handle is the caller's to close.
+void ReleaseFileEntry(FileEntry& entry);
+
+// Releases the entry, closing its handle (a provisional file is removed), and raises
+// the number for the condition.
+[[noreturn]] void ReleaseAndRaise(FileEntry& entry, ErrorNumber number, const char* place);
+
+[[noreturn]] void RaiseFileFailure(FileOperation operation, platform::FileCondition condition,
+                                   bool characterDevice, const char* place);
+
+// The end of the run: every file still open is closed, writing out its buffer; a
+// provisional file still open never replaces anything and is removed.
+void CloseEveryFile();
+
+}  // namespace services

@@ -1,0 +1,28 @@
+// services/line_input.h: text files read line by line.
+//
+// A line ends at CR (an LF right after it goes with it); a lone LF stays inside the
+// line, NUL is dropped, and Ctrl-Z (1Ah) ends the file. Files are read in blocks of
+// READ_BLOCK_SIZE bytes.
+#pragma once
+
+#include "services/file_table.h"
+#include "services/text.h"
+
+namespace services {
+
+inline constexpr int MAX_LINE_LENGTH = 32766;
+
+// Opens the file (or the device KYBD:, COM1:, ...) for reading under the number.
+void OpenForInput(Text path, FileNumber number);
+
+// The next line without its line end; 62 when nothing is left before it begins.
+Text ReadLine(FileNumber number);
+
+// True when no further character can be read; consumes nothing.
+bool AtEndOfFile(FileNumber number);
+
+// Closes the file, writing out first what is buffered for a file open for writing. A
+// number that is not open is ignored.
+void CloseFile(FileNumber number);
+
+}  // namespace services

@@ -1,0 +1,139 @@
+// services/line_output.cpp: OpenForOutput, OpenForReplacement, WriteText, WriteLine,
+// and the writing half of CloseFile.
+#include "services/line_output.h"
+
+#include "services/failure.h"
+#include "services/path_expansion.h"
+
+namespace services {
+namespace {
+
+using platform::FileCondition;
+
+// The checks both kinds of opening share: name, number, the same file open already.
+FullPath CheckOpeningForWriting(Text path, FileNumber number, const char* place) {
+  if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
+  FullPath fullPath = ExpandPath(path, Wildcards::Refused, place);
+  CheckFileNumber(number, place);
+  if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
+  if (FindFileEntryForPath(fullPath.text) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
+  return fullPath;
+}
+
+FileEntry& EnterFileForWriting(FileNumber number, platform::FileHandle handle, Text fullPath,
+                               bool replacement, const char* place) {
+  FileEntry* entry = TakeFileEntry(number);
+  if (entry == nullptr) {
+    if (replacement) {
+      platform::DiscardReplacement(handle);
+    } else {
+      platform::CloseFile(handle);
+    }
+    RaiseFailure(OUT_OF_MEMORY, place);
+  }
+  entry->mode = FileMode::Writing;
+  entry->handle = handle;
+  entry->fullPath = fullPath;
+  entry->replacement = replacement;
+  entry->characterDevice = platform::IsCharacterDevice(handle);
+  return *entry;
+}
+
+// Hands the buffer to the platform: the pending cut first, then one write.
+void Transfer(FileEntry& entry, const char* place, bool closing) {
+  auto refuse = [&](FileCondition condition) {
+    ErrorNumber number = ErrorNumberFor(FileOperation::Writing, condition, entry.characterDevice);
+    if (closing) ReleaseAndRaise(entry, number, place);
+    RaiseFailure(number, place);
+  };
+  if (entry.cutPending) {
+    entry.cutPending = false;
+    FileCondition condition = platform::TruncateFile(entry.handle);
+    if (condition != FileCondition::None) refuse(condition);
+  }
+  int count = entry.count;
+  entry.count = 0;  // bytes the platform does not take are not tried again
+  if (count == 0) return;
+  int written = 0;
+  FileCondition condition = platform::WriteFile(entry.handle, entry.buffer, count, written);
+  if (condition != FileCondition::None) refuse(condition);
+  if (written < count) {
+    ReleaseAndRaise(entry, entry.characterDevice ? DEVICE_IO_ERROR : DISK_FULL, place);
+  }
+}
+
+FileEntry& EntryForWriting(FileNumber number, const char* place) {
+  FileEntry& entry = OpenFileEntry(number, place);
+  if (entry.mode != FileMode::Writing) RaiseFailure(BAD_FILE_MODE, place);
+  return entry;
+}
+
+void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
+  for (int i = 0; i < count; ++i) {
+    if (entry.count == WRITE_BLOCK_SIZE) Transfer(entry, place, false);
+    entry.buffer[entry.count++] = bytes[i];
+  }
+}
+
+}  // namespace
+
+void OpenForOutput(Text path, FileNumber number) {
+  const char* place = "OpenForOutput";
+  FullPath fullPath = CheckOpeningForWriting(path, number, place);
+  const char* hostPath = fullPath.text.data;
+  platform::FileHandle handle = -1;
+  FileCondition condition = platform::OpenFile(hostPath, platform::OpenMode::Write, handle);
+  if (condition == FileCondition::FileNotFound) {
+    condition = platform::CreateFile(hostPath, handle);
+    if (condition != FileCondition::None)
+      RaiseFileFailure(FileOperation::Creating, condition, false, place);
+    platform::CloseFile(handle);
+    condition = platform::OpenFile(hostPath, platform::OpenMode::Write, handle);
+    if (condition != FileCondition::None) {
+      RaiseFileFailure(FileOperation::ReopeningCreated, condition, false, place);
+    }
+  } else if (condition != FileCondition::None) {
+    RaiseFileFailure(FileOperation::OpeningForWriting, condition, false, place);
+  }
+  FileEntry& entry = EnterFileForWriting(number, handle, fullPath.text, false, place);
+  entry.cutPending = true;
+}
+
+void OpenForReplacement(Text path, FileNumber number) {
+  const char* place = "OpenForOutput";
+  FullPath fullPath = CheckOpeningForWriting(path, number, place);
+  platform::FileHandle handle = -1;
+  FileCondition condition = platform::CreateReplacement(fullPath.text.data, handle);
+  if (condition != FileCondition::None)
+    RaiseFileFailure(FileOperation::Creating, condition, false, place);
+  EnterFileForWriting(number, handle, fullPath.text, true, place);  // new and empty: nothing to cut
+}
+
+void WriteText(FileNumber number, Text text) {
+  FileEntry& entry = EntryForWriting(number, "WriteText");
+  AddBytes(entry, text.data, text.length, "WriteText");
+}
+
+void WriteLine(FileNumber number, Text text) {
+  FileEntry& entry = EntryForWriting(number, "WriteLine");
+  AddBytes(entry, text.data, text.length, "WriteLine");
+  AddBytes(entry, "\r\n", 2, "WriteLine");
+}
+
+void CloseFileOpenForWriting(FileEntry& entry) {
+  const char* place = "CloseFile";
+  Transfer(entry, place, true);
+  FileCondition condition = platform::SeekToEnd(entry.handle);
+  if (condition != FileCondition::None)
+    RaiseFailure(BAD_RECORD_NUMBER, place);  // the file stays open
+  platform::FileHandle handle = entry.handle;
+  bool characterDevice = entry.characterDevice;
+  bool replacement = entry.replacement;
+  ReleaseFileEntry(entry);
+  condition = replacement ? platform::PutReplacementInPlace(handle) : platform::CloseFile(handle);
+  if (condition != FileCondition::None) {
+    RaiseFileFailure(FileOperation::Closing, condition, characterDevice, place);
+  }
+}
+
+}  // namespace services

@@ -1,0 +1,196 @@
+// services/path_expansion.cpp: ExpandPath.
+#include "services/path_expansion.h"
+
+#include "services/failure.h"
+#include "services/text_store.h"
+
+namespace services {
+namespace {
+
+constexpr char SEPARATOR = '\\';
+constexpr int SHORT_BASE_LENGTH = 8;
+constexpr int SHORT_EXTENSION_LENGTH = 3;
+
+bool IsSeparator(char byte) {
+  return byte == '\\' || byte == '/';
+}
+bool IsLetter(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+char Raised(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+bool IsWildcard(char byte) {
+  return byte == '*' || byte == '?';
+}
+
+// Bytes no name may hold; the colon is allowed only right after the drive letter.
+bool IsForbidden(char byte) {
+  if (static_cast<unsigned char>(byte) < 0x20) return true;
+  constexpr char FORBIDDEN[] = "\"+,:;<=>[]|";
+  for (char forbidden : FORBIDDEN) {
+    if (forbidden != 0 && byte == forbidden) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void Refuse(ErrorNumber number, const char* place) {
+  AbandonGrowingText();
+  RaiseFailure(number, place);
+}
+
+struct Name {
+  const char* bytes;
+  int length;
+  bool operator==(const char* other) const {
+    int i = 0;
+    for (; i < length; ++i) {
+      if (other[i] != bytes[i]) return false;
+    }
+    return other[i] == 0;
+  }
+};
+
+bool AllDots(Name name) {
+  for (int i = 0; i < name.length; ++i) {
+    if (name.bytes[i] != '.') return false;
+  }
+  return true;
+}
+
+// Appends "\NAME" fitted to eight-plus-three: a ninth character before any dot gets
+// a dot in front of it; characters after the third behind the dot are dropped. A dot
+// after that is a second dot, as is any second dot typed.
+void AppendShortName(Name name, const char* place) {
+  if (name.bytes[0] == '.') Refuse(BAD_FILE_NAME, place);
+  AppendToGrowingText(SEPARATOR);
+  bool inExtension = false;
+  int baseLength = 0;
+  int extensionLength = 0;
+  for (int i = 0; i < name.length; ++i) {
+    char byte = Raised(name.bytes[i]);
+    if (byte == '.') {
+      if (inExtension) Refuse(BAD_FILE_NAME, place);
+      inExtension = true;
+      AppendToGrowingText('.');
+    } else if (!inExtension && baseLength == SHORT_BASE_LENGTH) {
+      inExtension = true;
+      AppendToGrowingText('.');
+      AppendToGrowingText(byte);
+      extensionLength = 1;
+    } else if (!inExtension) {
+      AppendToGrowingText(byte);
+      ++baseLength;
+    } else if (extensionLength < SHORT_EXTENSION_LENGTH) {
+      AppendToGrowingText(byte);
+      ++extensionLength;
+    }
+  }
+}
+
+void AppendLongName(Name name, int maxNameLength, const char* place) {
+  if (name.length > maxNameLength) Refuse(BAD_FILE_NAME, place);
+  AppendToGrowingText(SEPARATOR);
+  for (int i = 0; i < name.length; ++i) AppendToGrowingText(Raised(name.bytes[i]));
+}
+
+// Back to the separator before the last name; false at the root.
+bool DropLastName(int rootLength) {
+  int length = GrowingTextLength();
+  if (length <= rootLength) return false;
+  const char* bytes = GrowingTextBytes();
+  while (length > rootLength && bytes[length - 1] != SEPARATOR) --length;
+  TruncateGrowingText(length - 1);
+  return true;
+}
+
+bool PlatformCurrentDirectory(char drive, char* target, int capacity, int& length) {
+  return platform::CurrentDirectory(drive, target, capacity, length);
+}
+
+}  // namespace
+
+FullPath ExpandPath(Text name, Wildcards wildcards, const char* place) {
+  PathContext context{platform::NameRules(), platform::CurrentDrive(), PlatformCurrentDirectory};
+  return ExpandPathIn(context, name, wildcards, place);
+}
+
+FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards,
+                      const char* place) {
+  const platform::FileNameRules& rules = context.rules;
+  int at = 0;
+  char drive = context.currentDrive;
+  if (name.length >= 2 && name.data[1] == ':' && IsLetter(name.data[0])) {
+    drive = Raised(name.data[0]);
+    at = 2;
+  }
+  for (int i = at; i < name.length; ++i) {
+    if (IsForbidden(name.data[i])) RaiseFailure(BAD_FILE_NAME, place);
+  }
+
+  BeginGrowingText(place);
+  AppendToGrowingText(drive);
+  AppendToGrowingText(':');
+  const int rootLength = 2;
+  bool relative = at >= name.length || !IsSeparator(name.data[at]);
+  if (relative) {
+    int capacity = rules.maxFullPathLength + 1;
+    char* room = GrowingTextRoom(capacity + 1);
+    room[0] = SEPARATOR;
+    int length = 0;
+    if (!context.currentDirectory(drive, room + 1, capacity, length))
+      Refuse(DEVICE_UNAVAILABLE, place);
+    if (length > 0) ExtendGrowingText(1 + length);
+  }
+
+  int i = at;
+  while (i < name.length && IsSeparator(name.data[i])) ++i;
+  while (i < name.length) {
+    int start = i;
+    while (i < name.length && !IsSeparator(name.data[i])) ++i;
+    Name part{name.data + start, i - start};
+    while (i < name.length && IsSeparator(name.data[i])) ++i;
+    bool last = i >= name.length;
+
+    bool wildcard = false;
+    for (int j = 0; j < part.length; ++j) wildcard = wildcard || IsWildcard(part.bytes[j]);
+    if (wildcard && (!last || wildcards == Wildcards::Refused)) Refuse(BAD_FILE_NAME, place);
+
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!DropLastName(rootLength)) Refuse(BAD_FILE_NAME, place);
+      continue;
+    }
+    if (AllDots(part)) Refuse(BAD_FILE_NAME, place);
+    if (rules.longNames) {
+      AppendLongName(part, rules.maxNameLength, place);
+    } else {
+      AppendShortName(part, place);
+    }
+  }
+
+  if (GrowingTextLength() == rootLength) AppendToGrowingText(SEPARATOR);
+  if (GrowingTextLength() > rules.maxFullPathLength) Refuse(BAD_FILE_NAME, place);
+
+  FullPath result{};
+  const char* bytes = GrowingTextBytes();
+  result.lastNameStart = GrowingTextLength();
+  while (bytes[result.lastNameStart - 1] != SEPARATOR) --result.lastNameStart;
+  for (int j = result.lastNameStart; j < GrowingTextLength(); ++j) {
+    result.hasWildcard = result.hasWildcard || IsWildcard(bytes[j]);
+  }
+  AppendToGrowingText('\0');
+  Text text = FinishGrowingText();
+  result.text = Text{text.data, text.length - 1};
+  return result;
+}
+
+bool SameFullPath(Text a, Text b) {
+  if (a.length != b.length) return false;
+  for (int i = 0; i < a.length; ++i) {
+    if (Raised(a.data[i]) != Raised(b.data[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace services
