@@ -1,18 +1,35 @@
 // tests/support/temp_dir.h: a fresh directory for one test, removed afterwards.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace support {
 
 class TempDir {
  public:
+  // Digits only: the program looks names up without regard to case, so no two test
+  // directories may differ by case alone.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "riveton-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::atomic<unsigned> serial{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "riveton-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++) +
+                         "-" + std::to_string(random() % 1000000);
+      std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+      if (mkdir(path.c_str(), 0700) == 0) {
+        path_ = path;
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary directory");
   }
   ~TempDir() {
     std::error_code ignored;

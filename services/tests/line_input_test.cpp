@@ -1,0 +1,202 @@
+// Reading text files line by line, on real files in a fresh directory.
+#include "services/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/line_output.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/service_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::AsString;
+using support::AsText;
+
+struct Read {
+  services::ErrorNumber failure = 0;
+  std::vector<std::string> lines;
+};
+
+// Every line of the file, read as the reply reader reads: a test for the end before
+// each line.
+Read ReadAll(const std::string& path) {
+  Read read;
+  read.failure = support::RunServices([&] {
+                   services::OpenForInput(AsText(path), 1);
+                   while (!services::AtEndOfFile(1)) read.lines.push_back(AsString(services::ReadLine(1)));
+                   services::CloseFile(1);
+                 }).failure;
+  return read;
+}
+
+class LineInput : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::ResetHost(); }
+  std::string File(const std::string& bytes, const std::string& name = "reply.msg") {
+    directory.Write(name, bytes);
+    return directory / name;
+  }
+  support::TempDir directory;
+};
+
+TEST_F(LineInput, LineEnds) {
+  using Lines = std::vector<std::string>;
+  const std::string block(511, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"Ctrl-Z first", "\x1a" "ABC\r\n", {}},
+      {"CR LF", "A\r\n", {"A"}},
+      {"CR LF twice", "A\r\n\r\n", {"A", ""}},
+      {"lone CR", "A\rB", {"A", "B"}},
+      {"CR at the end", "A\r", {"A"}},
+      {"lone LF stays in the line", "A\nB\r\n", {"A\nB"}},
+      {"LF CR stays in the line", "A\n\rB\r\n", {"A\n\rB"}},
+      {"LF after the last line end", "A\r\n\n", {"A", "\n"}},
+      {"NUL is dropped", std::string("A\0B\r\n", 5), {"AB"}},
+      {"after LF, NUL, the CR ends the line", std::string("A\n\0\rB", 5), {"A\n", "B"}},
+      {"Ctrl-Z in a line ends it and the file", "A\x1a" "B\r\nC", {"A"}},
+      {"LF only is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
+      {"no line end at the end", "A\r\nB", {"A", "B"}},
+      {"CR ends a block, LF begins the next", block + "\r\n" + "y", {block, "y"}},
+      {"CR ends a block, a letter begins the next", block + "\r" + "y", {block, "y"}},
+      {"bytes pass unchanged", "\t\xc9\xcd\xff\x7f\r\n", {"\t\xc9\xcd\xff\x7f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read read = ReadAll(File(c.bytes));
+    EXPECT_EQ(read.failure, 0);
+    EXPECT_EQ(read.lines, c.lines);
+  }
+}
+
+TEST_F(LineInput, ReadingPastTheEndGives62) {
+  for (const std::string& bytes : {std::string(""), std::string("\x1a"), std::string("one\r\n")}) {
+    std::string path = File(bytes);
+    support::ServiceRun run = support::RunServices([&] {
+      services::OpenForInput(AsText(path), 1);
+      for (;;) services::ReadLine(1);
+    });
+    EXPECT_EQ(run.failure, 62);
+  }
+}
+
+TEST_F(LineInput, LongLines) {
+  Read longest = ReadAll(File(std::string(32766, 'L') + "\r\n"));
+  EXPECT_EQ(longest.failure, 0);
+  ASSERT_EQ(longest.lines.size(), 1u);
+  EXPECT_EQ(longest.lines[0].size(), 32766u);
+  EXPECT_EQ(ReadAll(File(std::string(32767, 'L'))).failure, 5);
+  // NUL bytes are not counted: they never reach the line.
+  EXPECT_EQ(ReadAll(File(std::string(32766, 'L') + std::string(100, '\0'))).failure, 0);
+}
+
+TEST_F(LineInput, NoRoomInTheTextStoreGives14) {
+  fake::CurrentHost().textStoreBytes = 4096;
+  Read read = ReadAll(File(std::string(5000, 'L') + "\r\n"));
+  EXPECT_EQ(read.failure, 14);
+  // What was read before the failure keeps its room; the abandoned line gives its back.
+  fake::ResetHost().textStoreBytes = 8192;
+  std::string path = File("short\r\n" + std::string(9000, 'L'));
+  std::string first;
+  services::ErrorNumber failure = support::RunServices([&] {
+                                    services::OpenForInput(AsText(path), 1);
+                                    first = AsString(services::ReadLine(1));
+                                    services::ReadLine(1);
+                                  }).failure;
+  EXPECT_EQ(failure, 14);
+  EXPECT_EQ(first, "short");
+}
+
+TEST_F(LineInput, OpeningChecksTheNameTheNumberAndTheFile) {
+  std::string file = File("x\r\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    int number;
+    services::ErrorNumber failure;
+  };
+  const Case cases[] = {
+      {"a missing file", directory / "missing.msg", 1, 53},
+      {"a missing directory", directory / "none/reply.msg", 1, 76},
+      {"a directory", directory.Path().string(), 1, 75},
+      {"a wildcard", directory / "*.msg", 1, 64},
+      {"an empty path", "", 1, 52},
+      {"number 0", file, 0, 52},
+      {"number 256", file, 256, 52},
+      {"the screen", "SCRN:", 1, 54},
+      {"the console", "cons:", 1, 54},
+      {"a printer", "LPT2:", 1, 54},
+      {"a pipe", "PIPE:", 1, 68},
+      {"a serial port this host lacks", "COM1:9600", 1, 68},
+      {"a name in another case", directory / "REPLY.MSG", 1, 0},
+      {"a hidden file is read", File("x", ".hidden"), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ServiceRun run = support::RunServices([&] { services::OpenForInput(AsText(c.path), c.number); });
+    EXPECT_EQ(run.failure, c.failure);
+    if (c.failure != 0) {
+      EXPECT_EQ(run.place, "OpenForInput");
+    }
+  }
+}
+
+TEST_F(LineInput, NumbersInUseAndNoRoomForAnEntry) {
+  std::string file = File("x\r\n");
+  EXPECT_EQ(support::RunServices([&] {
+              services::OpenForInput(AsText(file), 3);
+              services::OpenForInput(AsText(file), 3);
+            }).failure,
+            55);
+  EXPECT_EQ(support::RunServices([&] {
+              for (int number = 1; number <= services::FILE_TABLE_SLOTS + 1; ++number) {
+                services::OpenForInput(AsText(file), number);
+              }
+            }).failure,
+            7);
+}
+
+TEST_F(LineInput, OperationsOnNumbersThatAreNotOpenForReading) {
+  std::string file = File("x\r\n");
+  std::string out = directory / "out.txt";
+  EXPECT_EQ(support::RunServices([&] { services::ReadLine(2); }).failure, 52);
+  EXPECT_EQ(support::RunServices([&] { services::AtEndOfFile(0); }).failure, 52);
+  EXPECT_EQ(support::RunServices([&] { services::CloseFile(9); services::CloseFile(300); }).failure, 0);
+  EXPECT_EQ(support::RunServices([&] {
+              services::OpenForOutput(AsText(out), 1);
+              services::ReadLine(1);
+            }).failure,
+            62);
+  EXPECT_EQ(support::RunServices([&] {
+              services::OpenForOutput(AsText(out), 1);
+              services::AtEndOfFile(1);
+            }).failure,
+            54);
+}
+
+TEST_F(LineInput, TheKeyboardDeviceReadsKeys) {
+  fake::Host& host = fake::CurrentHost();
+  host.keys = {fake::Character('h'), fake::Extended(152), fake::Character('i'), fake::Character('\r'),
+               fake::Character('!')};
+  std::string line;
+  bool atEnd = true;
+  support::ServiceRun run = support::RunServices([&] {
+    services::OpenForInput(AsText("kybd:"), 1);
+    line = AsString(services::ReadLine(1));
+    atEnd = services::AtEndOfFile(1);
+  });
+  EXPECT_EQ(run.failure, 0);
+  EXPECT_EQ(line, "hi");
+  EXPECT_FALSE(atEnd);
+}
+
+}  // namespace

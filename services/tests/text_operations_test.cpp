@@ -1,0 +1,81 @@
+// Substring, TrimLeft, TrimRight and TextEquals.
+#include "services/text_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "tests/support/fake_platform.h"
+#include "tests/support/service_run.h"
+
+namespace {
+
+using services::operator""_t;
+using support::AsString;
+using support::AsText;
+
+TEST(TextOperations, Substring) {
+  struct Case {
+    std::string text;
+    int start;
+    int count;
+    std::string part;
+  };
+  const Case cases[] = {
+      {"0123456789", 7, 16, "6789"},  // columns 7 to 10
+      {"0123456789", 11, 16, ""},     // a start beyond the end
+      {"abc", 1, 4, "abc"},           // fewer than asked for
+      {"abcdef", 2, 3, "bcd"},
+      {"abc", 3, 0, ""},
+      {"", 1, 4, ""},
+      {"abc", 32767, 32767, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " from " + std::to_string(c.start));
+    services::Text part = services::Substring(AsText(c.text), static_cast<std::int16_t>(c.start),
+                                              static_cast<std::int16_t>(c.count));
+    EXPECT_EQ(AsString(part), c.part);
+  }
+}
+
+TEST(TextOperations, SubstringRefusesAStartBelowOneAndANegativeCount) {
+  for (auto [start, count] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, -1}}) {
+    fake::ResetHost();
+    support::ServiceRun run = support::RunServices([&] {
+      services::Substring("abc"_t, static_cast<std::int16_t>(start), static_cast<std::int16_t>(count));
+    });
+    EXPECT_EQ(run.failure, 5);
+    EXPECT_EQ(run.place, "Substring");
+  }
+}
+
+TEST(TextOperations, TrimmingRemovesBlanksOnly) {
+  struct Case {
+    std::string text;
+    std::string left;
+    std::string right;
+  };
+  const Case cases[] = {
+      {"  a b  ", "a b  ", "  a b"},
+      {"\tword", "\tword", "\tword"},  // a tab is no blank
+      {"\xff" "x\xff", "\xff" "x\xff", "\xff" "x\xff"},
+      {"    ", "", ""},
+      {"", "", ""},
+      {"x", "x", "x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AsString(services::TrimLeft(AsText(c.text))), c.left);
+    EXPECT_EQ(AsString(services::TrimRight(AsText(c.text))), c.right);
+  }
+}
+
+TEST(TextOperations, TextEqualsCountsCaseAndBlanks) {
+  EXPECT_TRUE(services::TextEquals(""_t, ""_t));
+  EXPECT_TRUE(services::TextEquals("BBS:"_t, "BBS:"_t));
+  EXPECT_FALSE(services::TextEquals("BBS:"_t, "bbs:"_t));
+  EXPECT_FALSE(services::TextEquals("BBS:"_t, "BBS: "_t));
+  EXPECT_FALSE(services::TextEquals("BBS"_t, "BBS:"_t));
+}
+
+}  // namespace
