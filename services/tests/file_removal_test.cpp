@@ -50,7 +50,8 @@ class Removal : public ::testing::Test {
     return support::RunServices([&] { services::CheckRemoveFiles(AsText(name)); }).failure;
   }
   bool MarkDos(const std::string& name, const char* value) {
-    return setxattr((directory / name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) == 0;
+    return setxattr((directory / name).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0) ==
+           0;
   }
   support::TempDir directory;
 };
@@ -103,7 +104,8 @@ TEST_F(Removal, HiddenAndSystemFilesMarkedInTheExtendedAttributeNeverMatch) {
   directory.Write("system.msg", "x");
   directory.Write("readonly.msg", "x");
   directory.Write("archive.msg", "x");
-  if (!MarkDos("hidden.msg", "0x22")) GTEST_SKIP() << "this file system keeps no user extended attributes";
+  if (!MarkDos("hidden.msg", "0x22"))
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
   ASSERT_TRUE(MarkDos("system.msg", "0x24"));
   ASSERT_TRUE(MarkDos("readonly.msg", "0x21"));
   ASSERT_TRUE(MarkDos("archive.msg", "0x20"));
@@ -128,9 +130,10 @@ TEST_F(Removal, APatternStopsAtTheFirstFailureInTheOrderTheDirectoryLists) {
 TEST_F(Removal, AFileOpenInThisProgramIsNotRemoved) {
   directory.Write("reply.msg", "x\r\n");
   std::string path = directory / "reply.msg";
+  std::string pattern = directory / "*.MSG";
   EXPECT_EQ(support::RunServices([&] {
               services::OpenForInput(AsText(path), 1);
-              services::RemoveFiles(AsText(directory / "*.MSG"));
+              services::RemoveFiles(AsText(pattern));
             }).failure,
             55);
   EXPECT_EQ(Names(), std::vector<std::string>{"reply.msg"});
@@ -150,11 +153,21 @@ TEST(NameMatching, EightPlusThreeAsDosMatches) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.MSG", "REPLY.MSG", true},   {"*.MSG", "REPLY.TXT", false}, {"REPLY.*", "REPLY", true},
-      {"REPLY.*", "REPLY.MSG", true}, {"*", "REPLY", true},           {"*", "REPLY.MSG", false},
-      {"*.*", "REPLY.MSG", true},     {"*.*", "REPLY", true},         {"R?PLY.MSG", "REPLY.MSG", true},
-      {"R?PLY.MSG", "RPLY.MSG", false}, {"REP*.M*", "REPORT.MAP", true}, {"*X.MSG", "REPLY.MSG", true},
-      {"REPLY.MS?", "REPLY.MS", true}, {"reply.msg", "REPLY.MSG", true}, {"A?", "A", true},
+      {"*.MSG", "REPLY.MSG", true},
+      {"*.MSG", "REPLY.TXT", false},
+      {"REPLY.*", "REPLY", true},
+      {"REPLY.*", "REPLY.MSG", true},
+      {"*", "REPLY", true},
+      {"*", "REPLY.MSG", false},
+      {"*.*", "REPLY.MSG", true},
+      {"*.*", "REPLY", true},
+      {"R?PLY.MSG", "REPLY.MSG", true},
+      {"R?PLY.MSG", "RPLY.MSG", false},
+      {"REP*.M*", "REPORT.MAP", true},
+      {"*X.MSG", "REPLY.MSG", true},
+      {"REPLY.MS?", "REPLY.MS", true},
+      {"reply.msg", "REPLY.MSG", true},
+      {"A?", "A", true},
       {"???", "ABCD", false},
   };
   for (const Case& c : cases) {
@@ -170,11 +183,21 @@ TEST(NameMatching, LongNamesAsAShellMatches) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.MSG", "reply.msg", true},       {"*.MSG", "reply.msg.bak", false}, {"*", "a.b.c", true},
-      {"*", "", true},                    {"?", "a", true},                  {"?", "ab", false},
-      {"A*B*C", "axxbyyc", true},         {"A*B*C", "axxbyy", false},        {"*.TAR.GZ", "x.tar.gz", true},
-      {"REPLY.MSG", "Reply.Msg", true},   {"R?PLY*", "reply", true},         {"*X", "reply.msg", false},
-      {"**A", "bba", true},               {"\xc9*", "\xc9x", true},          {"\xc9*", "\xe9x", false},
+      {"*.MSG", "reply.msg", true},
+      {"*.MSG", "reply.msg.bak", false},
+      {"*", "a.b.c", true},
+      {"*", "", true},
+      {"?", "a", true},
+      {"?", "ab", false},
+      {"A*B*C", "axxbyyc", true},
+      {"A*B*C", "axxbyy", false},
+      {"*.TAR.GZ", "x.tar.gz", true},
+      {"REPLY.MSG", "Reply.Msg", true},
+      {"R?PLY*", "reply", true},
+      {"*X", "reply.msg", false},
+      {"**A", "bba", true},
+      {"\xc9*", "\xc9x", true},
+      {"\xc9*", "\xe9x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " " + c.name);

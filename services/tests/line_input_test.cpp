@@ -27,7 +27,8 @@ Read ReadAll(const std::string& path) {
   Read read;
   read.failure = support::RunServices([&] {
                    services::OpenForInput(AsText(path), 1);
-                   while (!services::AtEndOfFile(1)) read.lines.push_back(AsString(services::ReadLine(1)));
+                   while (!services::AtEndOfFile(1))
+                     read.lines.push_back(AsString(services::ReadLine(1)));
                    services::CloseFile(1);
                  }).failure;
   return read;
@@ -53,7 +54,10 @@ TEST_F(LineInput, LineEnds) {
   };
   const Case cases[] = {
       {"empty file", "", {}},
-      {"Ctrl-Z first", "\x1a" "ABC\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "ABC\r\n",
+       {}},
       {"CR LF", "A\r\n", {"A"}},
       {"CR LF twice", "A\r\n\r\n", {"A", ""}},
       {"lone CR", "A\rB", {"A", "B"}},
@@ -63,7 +67,10 @@ TEST_F(LineInput, LineEnds) {
       {"LF after the last line end", "A\r\n\n", {"A", "\n"}},
       {"NUL is dropped", std::string("A\0B\r\n", 5), {"AB"}},
       {"after LF, NUL, the CR ends the line", std::string("A\n\0\rB", 5), {"A\n", "B"}},
-      {"Ctrl-Z in a line ends it and the file", "A\x1a" "B\r\nC", {"A"}},
+      {"Ctrl-Z in a line ends it and the file",
+       "A\x1a"
+       "B\r\nC",
+       {"A"}},
       {"LF only is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
       {"no line end at the end", "A\r\nB", {"A", "B"}},
       {"CR ends a block, LF begins the next", block + "\r\n" + "y", {block, "y"}},
@@ -142,7 +149,8 @@ TEST_F(LineInput, OpeningChecksTheNameTheNumberAndTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::ServiceRun run = support::RunServices([&] { services::OpenForInput(AsText(c.path), c.number); });
+    support::ServiceRun run =
+        support::RunServices([&] { services::OpenForInput(AsText(c.path), c.number); });
     EXPECT_EQ(run.failure, c.failure);
     if (c.failure != 0) {
       EXPECT_EQ(run.place, "OpenForInput");
@@ -170,7 +178,11 @@ TEST_F(LineInput, OperationsOnNumbersThatAreNotOpenForReading) {
   std::string out = directory / "out.txt";
   EXPECT_EQ(support::RunServices([&] { services::ReadLine(2); }).failure, 52);
   EXPECT_EQ(support::RunServices([&] { services::AtEndOfFile(0); }).failure, 52);
-  EXPECT_EQ(support::RunServices([&] { services::CloseFile(9); services::CloseFile(300); }).failure, 0);
+  EXPECT_EQ(support::RunServices([&] {
+              services::CloseFile(9);
+              services::CloseFile(300);
+            }).failure,
+            0);
   EXPECT_EQ(support::RunServices([&] {
               services::OpenForOutput(AsText(out), 1);
               services::ReadLine(1);
@@ -185,8 +197,8 @@ TEST_F(LineInput, OperationsOnNumbersThatAreNotOpenForReading) {
 
 TEST_F(LineInput, TheKeyboardDeviceReadsKeys) {
   fake::Host& host = fake::CurrentHost();
-  host.keys = {fake::Character('h'), fake::Extended(152), fake::Character('i'), fake::Character('\r'),
-               fake::Character('!')};
+  host.keys = {fake::Character('h'), fake::Extended(152), fake::Character('i'),
+               fake::Character('\r'), fake::Character('!')};
   std::string line;
   bool atEnd = true;
   support::ServiceRun run = support::RunServices([&] {

@@ -85,6 +85,11 @@ TEST_F(LineOutput, WritingChecksTheNumberAndTheMode) {
   directory.Write("in.txt", "x\r\n");
   std::string in = Path("in.txt");
   std::string out = Path("out.txt");
+  std::string outInCapitals = Path("OUT.TXT");
+  std::string other = Path("other.txt");
+  std::string pattern = Path("*.txt");
+  std::string missingDirectory = Path("no/x.txt");
+  std::string itself = directory.Path().string();
   struct Case {
     const char* name;
     std::function<void()> body;
@@ -108,18 +113,18 @@ TEST_F(LineOutput, WritingChecksTheNumberAndTheMode) {
       {"the same file twice for writing",
        [&] {
          services::OpenForOutput(AsText(out), 1);
-         services::OpenForOutput(AsText(directory / "OUT.TXT"), 2);
+         services::OpenForOutput(AsText(outInCapitals), 2);
        },
        55},
       {"a number in use",
        [&] {
          services::OpenForOutput(AsText(out), 1);
-         services::OpenForOutput(AsText(directory / "other.txt"), 1);
+         services::OpenForOutput(AsText(other), 1);
        },
        55},
-      {"a wildcard", [&] { services::OpenForOutput(AsText(directory / "*.txt"), 1); }, 64},
-      {"a missing directory", [&] { services::OpenForOutput(AsText(directory / "no/x.txt"), 1); }, 76},
-      {"a directory", [&] { services::OpenForOutput(AsText(directory.Path().string()), 1); }, 75},
+      {"a wildcard", [&] { services::OpenForOutput(AsText(pattern), 1); }, 64},
+      {"a missing directory", [&] { services::OpenForOutput(AsText(missingDirectory), 1); }, 76},
+      {"a directory", [&] { services::OpenForOutput(AsText(itself), 1); }, 75},
       {"an empty name", [&] { services::OpenForOutput(""_t, 1); }, 52},
   };
   for (const Case& c : cases) {

@@ -88,7 +88,7 @@ TEST(DosPaths, GoodPathsBecomeFullPaths) {
       {"C:\\", "C:\\", ""},
       {"C:", "C:\\SLMR\\MR$WORK", "MR$WORK"},
       {"\\x\\..", "C:\\", ""},  // climbing to the root is fine; past it is not
-      {"A:\\X", "A:\\X", "X"},    // an absolute name needs no current directory
+      {"A:\\X", "A:\\X", "X"},  // an absolute name needs no current directory
       {"\x82t\xe9.txt", "C:\\SLMR\\MR$WORK\\\x82T\xe9.TXT", "\x82T\xe9.TXT"},
       {"NAME.", "C:\\SLMR\\MR$WORK\\NAME.", "NAME."},
       {"~$tmp!#.%&'", "C:\\SLMR\\MR$WORK\\~$TMP!#.%&'", "~$TMP!#.%&'"},
@@ -123,18 +123,28 @@ TEST(DosPaths, BadNamesGive64AndDrivesWithoutADirectoryGive68) {
     services::ErrorNumber failure;
   };
   std::vector<Bad> cases = {
-      {"a\"b", 64}, {"a+b", 64}, {"a,b", 64}, {"a;b", 64}, {"a<b", 64}, {"a=b", 64},
-      {"a>b", 64},  {"a[b", 64}, {"a]b", 64}, {"a|b", 64}, {"a\tb", 64}, {std::string("a\x1f"), 64},
-      {"ab:c", 64},                         // a colon not right after the drive letter
+      {"a\"b", 64},
+      {"a+b", 64},
+      {"a,b", 64},
+      {"a;b", 64},
+      {"a<b", 64},
+      {"a=b", 64},
+      {"a>b", 64},
+      {"a[b", 64},
+      {"a]b", 64},
+      {"a|b", 64},
+      {"a\tb", 64},
+      {std::string("a\x1f"), 64},
+      {"ab:c", 64},  // a colon not right after the drive letter
       {"c:a:b", 64},
-      {"...", 64},                          // three dots
+      {"...", 64},  // three dots
       {"\\x\\....\\y", 64},
-      {".hidden", 64},                      // a dot at the start of a name
-      {"a.b.c", 64},                        // a second dot
-      {"longfilename.txt", 64},             // the dot after fitting is a second dot
-      {"C:\\..", 64},                       // climbing above the root
+      {".hidden", 64},           // a dot at the start of a name
+      {"a.b.c", 64},             // a second dot
+      {"longfilename.txt", 64},  // the dot after fitting is a second dot
+      {"C:\\..", 64},            // climbing above the root
       {"..\\..\\..", 64},
-      {"a:reply.msg", 68},                  // drive A has no current directory
+      {"a:reply.msg", 68},  // drive A has no current directory
       {"Z:", 68},
   };
   for (const Bad& c : cases) {
@@ -177,7 +187,7 @@ TEST(LongPaths, BadNamesStillGive64And68) {
       {"/..", 64},
       {"d:reply.msg", 68},
       {"rep*", 64},
-      {std::string(256, 'n'), 64},                      // longer than one name may be
+      {std::string(256, 'n'), 64},  // longer than one name may be
       {"/" + std::string(2100, 'a') + "/" + std::string(2100, 'b'), 64},  // too long in all
   };
   for (const Bad& c : cases) {

@@ -26,10 +26,7 @@ TEST(TextOperations, Substring) {
       {"0123456789", 7, 16, "6789"},  // columns 7 to 10
       {"0123456789", 11, 16, ""},     // a start beyond the end
       {"abc", 1, 4, "abc"},           // fewer than asked for
-      {"abcdef", 2, 3, "bcd"},
-      {"abc", 3, 0, ""},
-      {"", 1, 4, ""},
-      {"abc", 32767, 32767, ""},
+      {"abcdef", 2, 3, "bcd"},       {"abc", 3, 0, ""}, {"", 1, 4, ""}, {"abc", 32767, 32767, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " from " + std::to_string(c.start));
@@ -43,7 +40,8 @@ TEST(TextOperations, SubstringRefusesAStartBelowOneAndANegativeCount) {
   for (auto [start, count] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, -1}}) {
     fake::ResetHost();
     support::ServiceRun run = support::RunServices([&] {
-      services::Substring("abc"_t, static_cast<std::int16_t>(start), static_cast<std::int16_t>(count));
+      services::Substring("abc"_t, static_cast<std::int16_t>(start),
+                          static_cast<std::int16_t>(count));
     });
     EXPECT_EQ(run.failure, 5);
     EXPECT_EQ(run.place, "Substring");
@@ -59,7 +57,12 @@ TEST(TextOperations, TrimmingRemovesBlanksOnly) {
   const Case cases[] = {
       {"  a b  ", "a b  ", "  a b"},
       {"\tword", "\tword", "\tword"},  // a tab is no blank
-      {"\xff" "x\xff", "\xff" "x\xff", "\xff" "x\xff"},
+      {"\xff"
+       "x\xff",
+       "\xff"
+       "x\xff",
+       "\xff"
+       "x\xff"},
       {"    ", "", ""},
       {"", "", ""},
       {"x", "x", "x"},

@@ -30,6 +30,9 @@ void ReadAvailable(int& fd, std::string& into) {
 std::string RivetonPath() {
   return RIVETON_BINARY;
 }
+std::string FileProbePath() {
+  return RIVETON_FILE_PROBE;
+}
 
 Ended RunToEnd(const Command& run) {
   int inputPipe[2] = {-1, -1};

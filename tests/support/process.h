@@ -32,7 +32,8 @@ struct Ended {
 // The program runs in a session of its own, without a controlling terminal.
 Ended RunToEnd(const Command& run);
 
-// The absolute path of the built program under test.
+// The absolute path of the built program under test, and of the file probe.
 std::string RivetonPath();
+std::string FileProbePath();
 
 }  // namespace support

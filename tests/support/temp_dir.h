@@ -21,8 +21,8 @@ class TempDir {
     static std::atomic<unsigned> serial{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = "riveton-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++) +
-                         "-" + std::to_string(random() % 1000000);
+      std::string name = "riveton-test-" + std::to_string(getpid()) + "-" +
+                         std::to_string(serial++) + "-" + std::to_string(random() % 1000000);
       std::filesystem::path path = std::filesystem::temp_directory_path() / name;
       if (mkdir(path.c_str(), 0700) == 0) {
         path_ = path;

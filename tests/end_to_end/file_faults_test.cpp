@@ -1,0 +1,374 @@
+// The file services under real faults of the operating system, through the probe:
+// a file-size limit and a full tmpfs, a read-only mount, locks held by another
+// process, a low open-file limit, faults injected by strace, and the system calls
+// that carry the 512-byte blocks. A replaced file is never touched by a failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::Ended;
+
+std::vector<std::string> LinesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream stream(output);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The probe's steps, with a command in front of it (prlimit, strace, ...).
+Ended Probe(const std::vector<std::string>& steps, const std::vector<std::string>& wrapper = {}) {
+  Command command;
+  // A leak check cannot run under ptrace; strace runs look for faults, not leaks.
+  if (!wrapper.empty() && wrapper[0] == "strace")
+    command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+  command.arguments = wrapper;
+  command.arguments.push_back(support::FileProbePath());
+  command.arguments.insert(command.arguments.end(), steps.begin(), steps.end());
+  return support::RunToEnd(command);
+}
+
+std::string LastLine(const Ended& ended) {
+  std::vector<std::string> lines = LinesOf(ended.output);
+  return lines.empty() ? "" : lines.back();
+}
+
+bool Works(const std::vector<std::string>& arguments) {
+  Command command;
+  command.arguments = arguments;
+  return support::RunToEnd(command).exitStatus == 0;
+}
+
+std::vector<std::string> NamesIn(const support::TempDir& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string ORIGINAL = "the reply as the user wrote it\r\n";
+
+class FileFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory.Write("reply.msg", ORIGINAL);
+    reply = directory / "reply.msg";
+  }
+  // The reply is byte for byte as it was and nothing is left beside it.
+  void ExpectReplyUntouched() {
+    EXPECT_EQ(directory.Read("reply.msg"), ORIGINAL);
+    EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"reply.msg"});
+  }
+  support::TempDir directory;
+  std::string reply;
+};
+
+TEST_F(FileFaults, AFileSizeLimitShowsAsAFullDiskAndKeepsWhatWasTaken) {
+  std::string out = directory / "OUT.TXT";
+  Ended ended =
+      Probe({"open-out", "1", out, "fill", "1", "3000"}, {"prlimit", "--fsize=1000", "--"});
+  EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
+  EXPECT_EQ(directory.Read("OUT.TXT"), std::string(1000, 'x'));
+  EXPECT_EQ(ended.exitStatus, 0);
+  std::filesystem::remove(out);
+
+  ended = Probe({"open-replace", "1", reply, "fill", "1", "3000", "close", "1"},
+                {"prlimit", "--fsize=1000", "--"});
+  EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
+  ExpectReplyUntouched();
+}
+
+// Runs `script` as root of a private user and mount namespace, the probe as "$0".
+Ended InNamespace(const std::string& script, const std::vector<std::string>& steps) {
+  Command command;
+  command.arguments = {"unshare", "-rm", "sh", "-c", script, support::FileProbePath()};
+  command.arguments.insert(command.arguments.end(), steps.begin(), steps.end());
+  return support::RunToEnd(command);
+}
+
+TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
+  if (!Works({"unshare", "-rm", "true"}))
+    GTEST_SKIP() << "no private mount namespaces on this machine";
+  std::string d = directory.Path().string();
+  Ended ended = InNamespace(
+      "mount -t tmpfs -o size=8k tmpfs '" + d + "' && printf 'small reply' > '" + d +
+          "/reply.msg' && \"$0\" \"$@\"; echo after; ls -A '" + d + "'; cat '" + d + "/reply.msg'",
+      {"open-replace", "1", reply, "fill", "1", "20000", "close", "1"});
+  std::vector<std::string> lines = LinesOf(ended.output);
+  ASSERT_GE(lines.size(), 4u) << ended.output << ended.errors;
+  EXPECT_EQ(lines[0], "failure 61 in WriteText");
+  EXPECT_EQ(lines[1], "after");
+  EXPECT_EQ(lines[2], "reply.msg");
+  EXPECT_EQ(lines[3], "small reply");
+}
+
+TEST_F(FileFaults, AReadOnlyMountIsAWriteProtectedDisk) {
+  if (!Works({"unshare", "-rm", "true"}))
+    GTEST_SKIP() << "no private mount namespaces on this machine";
+  std::string d = directory.Path().string();
+  std::string readOnly = "mount --bind '" + d + "' '" + d + "' && mount -o remount,bind,ro '" + d +
+                         "' && \"$0\" \"$@\"";
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"creating", {"open-out", "1", directory / "NEW.TXT"}, "failure 70 in OpenForOutput"},
+      {"writing an existing file", {"open-out", "1", reply}, "failure 70 in OpenForOutput"},
+      {"replacing", {"open-replace", "1", reply}, "failure 70 in OpenForOutput"},
+      {"removing", {"remove", reply}, "failure 70 in RemoveFiles"},
+      {"checking the removal", {"check-remove", reply}, "failure 70 in RemoveFiles"},
+      {"reading still works", {"open-in", "1", reply, "readline", "1"}, "done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ended ended = InNamespace(readOnly, c.steps);
+    EXPECT_EQ(LastLine(ended), c.line) << ended.errors;
+    ExpectReplyUntouched();
+  }
+}
+
+TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
+  struct Case {
+    const char* name;
+    const char* holder;
+    std::vector<std::string> steps;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a writer shares with no reader",
+       "open-out",
+       {"open-in", "1", reply},
+       "failure 70 in OpenForInput"},
+      {"a reader shares with no writer",
+       "open-in",
+       {"open-out", "1", reply},
+       "failure 70 in OpenForOutput"},
+      {"readers share", "open-in", {"open-in", "1", reply, "readline", "1"}, "done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string holding = directory / "holder.out";
+    std::string script = "\"$0\" " + std::string(c.holder) + " 1 '" + reply + "' hold 30 > '" +
+                         holding + "' & holder=$!; while ! grep -q holding '" + holding +
+                         "' 2>/dev/null; do sleep 0.01; done; \"$0\" \"$@\"; kill $holder";
+    Command command;
+    command.arguments = {"sh", "-c", script, support::FileProbePath()};
+    command.arguments.insert(command.arguments.end(), c.steps.begin(), c.steps.end());
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(LastLine(ended), c.line);
+    std::filesystem::remove(holding);
+    EXPECT_EQ(directory.Read("reply.msg"), ORIGINAL);
+  }
+}
+
+TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisionalFile) {
+  for (const char* signal : {"TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    std::string holding = directory / "holder.out";
+    std::string script = "\"$0\" open-replace 1 '" + reply + "' writeline 1 new hold 30 > '" +
+                         holding + "' & pid=$!; while ! grep -q holding '" + holding +
+                         "' 2>/dev/null; do sleep 0.01; done; kill -" + signal +
+                         " $pid; wait $pid; echo status=$?; rm '" + holding + "'";
+    Command command;
+    command.arguments = {"sh", "-c", script, support::FileProbePath()};
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(LastLine(ended), "status=0");
+    ExpectReplyUntouched();
+  }
+}
+
+TEST_F(FileFaults, NoFreeHandle) {
+  // Three descriptors of the limit stay for the probe's own start; the rest go to files.
+  std::vector<std::string> reading;
+  for (int number = 1; number <= 8; ++number) {
+    for (const std::string& step : {std::string("open-in"), std::to_string(number), reply})
+      reading.push_back(step);
+  }
+  Ended ended = Probe(reading, {"prlimit", "--nofile=6", "--"});
+  EXPECT_EQ(LastLine(ended), "failure 53 in OpenForInput");
+  ended = Probe({"open-in", "1", reply, "open-in", "2", reply, "open-in", "3", reply, "open-out",
+                 "4", directory / "NEW.TXT"},
+                {"prlimit", "--nofile=6", "--"});
+  EXPECT_EQ(LastLine(ended), "failure 67 in OpenForOutput");
+  ExpectReplyUntouched();
+}
+
+// ---- strace ----
+
+// Which call of `syscall`, counted from 1 among all the probe makes, is the
+// `occurrence`-th one on `path` (by name, or by a descriptor strace resolves to it).
+int CallNumberOn(const std::string& syscall, const std::string& path,
+                 const std::vector<std::string>& steps, int occurrence = 1) {
+  support::TempDir trace;
+  Ended ended =
+      Probe(steps, {"strace", "-f", "-qq", "-y", "-e", "trace=" + syscall, "-o", trace / "log"});
+  std::istringstream log(trace.Read("log"));
+  std::string line;
+  int number = 0;
+  while (std::getline(log, line)) {
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    if (start == std::string::npos || line.compare(start, syscall.size() + 1, syscall + "(") != 0)
+      continue;
+    ++number;
+    bool onPath = line.find("<" + path + ">") != std::string::npos ||
+                  line.find("\"" + path + "\"") != std::string::npos;
+    if (onPath && --occurrence == 0) return number;
+  }
+  return -1;
+}
+
+Ended ProbeWithFault(const std::string& syscall, const std::string& error, int when,
+                     const std::vector<std::string>& steps) {
+  return Probe(steps, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                       "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when)});
+}
+
+class InjectedFaults : public FileFaults {
+ protected:
+  void SetUp() override {
+    if (!Works({"strace", "-V"}))
+      GTEST_SKIP() << "strace is not installed; the test command installs it";
+    FileFaults::SetUp();
+  }
+};
+
+TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
+  std::string provisional = directory / ".reply.msg.riveton-new";
+  std::string created = directory / "NEW.TXT";
+  struct Case {
+    const char* name;
+    std::string syscall;
+    std::string error;
+    std::string path;  // the call on this path is the one that fails
+    int occurrence;
+    std::vector<std::string> steps;
+    std::string line;
+  };
+  const std::vector<std::string> read = {"open-in", "1", reply, "readline", "1", "close", "1"};
+  const std::vector<std::string> replace = {"open-replace", "1",     reply, "writeline", "1",
+                                            "new",          "close", "1"};
+  const std::vector<std::string> create = {"open-out", "1",   created, "writeline",
+                                           "1",        "new", "close", "1"};
+  const Case cases[] = {
+      {"drive not ready at open", "openat", "ENOMEDIUM", reply, 1, read,
+       "failure 71 in OpenForInput"},
+      {"unknown media at open", "openat", "EMEDIUMTYPE", reply, 1, read,
+       "failure 72 in OpenForInput"},
+      {"device fault at open", "openat", "EIO", reply, 1, read, "failure 57 in OpenForInput"},
+      {"access denied at open", "openat", "EACCES", reply, 1, read, "failure 75 in OpenForInput"},
+      {"device fault at read", "read", "EIO", reply, 1, read, "failure 57 in ReadLine"},
+      {"drive not ready at read", "read", "ENOMEDIUM", reply, 1, read, "failure 71 in ReadLine"},
+      {"device fault at close of a read file", "close", "EIO", reply, 1, read,
+       "failure 57 in CloseFile"},
+      {"directory full at creation", "openat", "ENOSPC", created, 2, create,
+       "failure 67 in OpenForOutput"},
+      {"write-protected at creation", "openat", "EROFS", created, 2, create,
+       "failure 70 in OpenForOutput"},
+      {"device fault at write", "write", "EIO", created, 1, create, "failure 57 in CloseFile"},
+      {"full disk at write", "write", "ENOSPC", created, 1, create, "failure 61 in CloseFile"},
+      {"device fault at close", "close", "EIO", created, 2, create, "failure 57 in CloseFile"},
+      {"replacement: device fault at creation", "openat", "EIO", provisional, 1, replace,
+       "failure 57 in OpenForOutput"},
+      {"replacement: device fault at write", "write", "EIO", provisional, 1, replace,
+       "failure 57 in CloseFile"},
+      {"replacement: full disk at write", "write", "ENOSPC", provisional, 1, replace,
+       "failure 61 in CloseFile"},
+      {"replacement: device fault at flush", "fsync", "EIO", provisional, 1, replace,
+       "failure 57 in CloseFile"},
+      {"replacement: full disk at flush", "fsync", "ENOSPC", provisional, 1, replace,
+       "failure 61 in CloseFile"},
+      {"replacement: device fault at close", "close", "EIO", provisional, 1, replace,
+       "failure 57 in CloseFile"},
+      {"replacement: refused rename", "rename", "EACCES", provisional, 1, replace,
+       "failure 75 in CloseFile"},
+      {"removal: device fault",
+       "unlink",
+       "EIO",
+       reply,
+       1,
+       {"remove", reply},
+       "failure 57 in RemoveFiles"},
+      {"removal: drive not ready",
+       "unlink",
+       "ENOMEDIUM",
+       reply,
+       1,
+       {"remove", reply},
+       "failure 71 in RemoveFiles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int when = CallNumberOn(c.syscall, c.path, c.steps, c.occurrence);
+    ASSERT_GT(when, 0) << "no " << c.syscall << " on " << c.path;
+    // The counting run carried the steps out: put the reply back as it was.
+    std::filesystem::remove(created);
+    directory.Write("reply.msg", ORIGINAL);
+    Ended ended = ProbeWithFault(c.syscall, c.error, when, c.steps);
+    EXPECT_EQ(LastLine(ended), c.line) << ended.errors;
+    EXPECT_EQ(ended.exitStatus, 0);
+    std::filesystem::remove(created);
+    ExpectReplyUntouched();
+  }
+}
+
+// The system calls that carry the bytes of a file: what they ask for.
+std::vector<std::string> TransfersOn(const std::string& path,
+                                     const std::vector<std::string>& steps) {
+  support::TempDir trace;
+  Probe(steps, {"strace", "-qq", "-y", "-e", "trace=read,write", "-o", trace / "log"});
+  std::istringstream log(trace.Read("log"));
+  std::vector<std::string> calls;
+  std::string line;
+  while (std::getline(log, line)) {
+    bool onFile = line.find("<" + path + ">") != std::string::npos;
+    bool marker = line.find("write(1") == 0 && line.find("closing") != std::string::npos;
+    if (!onFile && !marker) continue;
+    if (marker) {
+      calls.push_back("closing");
+      continue;
+    }
+    std::string name = line.substr(0, line.find('('));
+    std::size_t comma = line.rfind(", ", line.find(") = "));
+    std::size_t close = line.find(") = ");
+    calls.push_back(name + " " + line.substr(comma + 2, close - comma - 2));
+  }
+  return calls;
+}
+
+TEST_F(FileFaults, FilesAreReadAndWrittenInBlocksOf512Bytes) {
+  if (!Works({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
+  std::string longFile = directory / "long.msg";
+  EXPECT_EQ(TransfersOn(longFile, {"open-in", "1", longFile, "readline", "1", "eof", "1"}),
+            (std::vector<std::string>{"read 512", "read 512", "read 512", "read 512"}));
+
+  std::string out = directory / "OUT.TXT";
+  EXPECT_EQ(
+      TransfersOn(out, {"open-out", "1", out, "fill", "1", "513", "mark", "closing", "close", "1"}),
+      (std::vector<std::string>{"write 512", "closing", "write 1"}));
+  std::filesystem::remove(out);
+  EXPECT_EQ(
+      TransfersOn(out, {"open-out", "1", out, "fill", "1", "512", "mark", "closing", "close", "1"}),
+      (std::vector<std::string>{"closing", "write 512"}));
+}
+
+}  // namespace
