@@ -2,13 +2,17 @@
 #include "services/line_output.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "services/failure.h"
 #include "services/line_input.h"
+#include "services/program_end.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/service_run.h"
 #include "tests/support/temp_dir.h"
@@ -132,6 +136,37 @@ TEST_F(LineOutput, WritingChecksTheNumberAndTheMode) {
     fake::ResetHost();
     EXPECT_EQ(support::RunServices(c.body).failure, c.failure);
   }
+}
+
+struct AfterFullDisk {
+  services::ErrorNumber number = 0;
+  bool released = false;
+} afterFullDisk;
+
+void TrapThatClosesAgain() {
+  afterFullDisk.number = services::CurrentErrorNumber();
+  afterFullDisk.released = services::FindFileEntry(1) == nullptr;
+  services::CloseFile(1);  // does nothing: the number is free
+  services::EndProgram();
+}
+
+TEST_F(LineOutput, AFullDiskReleasesTheFileAtOnceAndKeepsWhatWasTaken) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string path = Path("full.txt");
+  support::RunServices([&] {
+    services::SetErrorTrap(TrapThatClosesAgain);
+    services::OpenForOutput(AsText(path), 1);
+    for (int i = 0; i < 3000; ++i) services::WriteText(1, "x"_t);
+  });
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(afterFullDisk.number, 61);
+  EXPECT_TRUE(afterFullDisk.released);
+  EXPECT_EQ(directory.Read("FULL.TXT"), std::string(1000, 'x'));
 }
 
 TEST_F(LineOutput, AReadOnlyFileIsNotOpenedForWriting) {
