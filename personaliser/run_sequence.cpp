@@ -2,6 +2,8 @@
 #include "personaliser/run_sequence.h"
 
 #include "personaliser/error_trap.h"
+#include "personaliser/reply_reader.h"
+#include "personaliser/reply_writer.h"
 #include "personaliser/screens.h"
 #include "platform/platform.h"
 #include "services/command_tail.h"
@@ -26,6 +28,8 @@ void RunSequence() {
   if (tail.IsEmpty()) ShowUsageScreen();
   ShowBannerScreen();
   replyPath = tail;
+  ReadReplyFile();
+  WritePersonalisedReply();
   services::EndProgram();
 }
 

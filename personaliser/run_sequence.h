@@ -8,8 +8,8 @@ namespace personaliser {
 // The path of the reply file: the command tail, once the run has taken it.
 services::Text ReplyPath();
 
-// Installs the trap, takes the command tail, and shows the usage screen or the
-// banner before the reply file is touched.
+// Installs the trap, takes the command tail, shows the usage screen or the banner
+// before the reply file is touched, reads the reply and writes it personalised.
 void RunSequence();
 
 }  // namespace personaliser

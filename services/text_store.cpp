@@ -41,6 +41,17 @@ char* StoreReserve(int length) {
   return target;
 }
 
+void* StoreReserveAligned(int size, int alignment) {
+  std::size_t address = reinterpret_cast<std::size_t>(store.base + store.used);
+  std::size_t padding =
+      (static_cast<std::size_t>(alignment) - address % static_cast<std::size_t>(alignment)) %
+      static_cast<std::size_t>(alignment);
+  if (!HasRoom(padding + static_cast<std::size_t>(size)))
+    RaiseFailure(OUT_OF_STRING_SPACE, "StoreReserve");
+  store.used += padding;
+  return StoreReserve(size);
+}
+
 Text StoreCopy(const char* bytes, int length) {
   if (length == 0) return Text{};
   char* target = StoreReserve(length);

@@ -1,0 +1,12 @@
+// personaliser/reply_writer.h: the personalised reply put in the place of the reply
+// file.
+#pragma once
+
+namespace personaliser {
+
+// Writes the stamp line, the sentence, the writer line and the framed body lines to a
+// provisional file beside the reply, which takes the reply's place only when it is
+// closed without failure; after any failure the reply is as it was.
+void WritePersonalisedReply();
+
+}  // namespace personaliser
