@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -213,32 +214,11 @@ TEST_F(FileFaults, NoFreeHandle) {
 
 // ---- strace ----
 
-// Which call of `syscall`, counted from 1 among all the probe makes, is the
-// `occurrence`-th one on `path` (by name, or by a descriptor strace resolves to it).
-int CallNumberOn(const std::string& syscall, const std::string& path,
-                 const std::vector<std::string>& steps, int occurrence = 1) {
-  support::TempDir trace;
-  Ended ended =
-      Probe(steps, {"strace", "-f", "-qq", "-y", "-e", "trace=" + syscall, "-o", trace / "log"});
-  std::istringstream log(trace.Read("log"));
-  std::string line;
-  int number = 0;
-  while (std::getline(log, line)) {
-    std::size_t start = line.find_first_not_of("0123456789 ");
-    if (start == std::string::npos || line.compare(start, syscall.size() + 1, syscall + "(") != 0)
-      continue;
-    ++number;
-    bool onPath = line.find("<" + path + ">") != std::string::npos ||
-                  line.find("\"" + path + "\"") != std::string::npos;
-    if (onPath && --occurrence == 0) return number;
-  }
-  return -1;
-}
-
-Ended ProbeWithFault(const std::string& syscall, const std::string& error, int when,
-                     const std::vector<std::string>& steps) {
-  return Probe(steps, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                       "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when)});
+Command ProbeCommand(const std::vector<std::string>& steps) {
+  Command command;
+  command.arguments = {support::FileProbePath()};
+  command.arguments.insert(command.arguments.end(), steps.begin(), steps.end());
+  return command;
 }
 
 class InjectedFaults : public FileFaults {
@@ -316,12 +296,13 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int when = CallNumberOn(c.syscall, c.path, c.steps, c.occurrence);
+    int when = support::CallNumberOn(c.syscall, c.path, ProbeCommand(c.steps), c.occurrence);
     ASSERT_GT(when, 0) << "no " << c.syscall << " on " << c.path;
     // The counting run carried the steps out: put the reply back as it was.
     std::filesystem::remove(created);
     directory.Write("reply.msg", ORIGINAL);
-    Ended ended = ProbeWithFault(c.syscall, c.error, when, c.steps);
+    Ended ended = support::RunToEnd(
+        support::WithInjectedFault(ProbeCommand(c.steps), c.syscall, c.error, when));
     EXPECT_EQ(LastLine(ended), c.line) << ended.errors;
     EXPECT_EQ(ended.exitStatus, 0);
     std::filesystem::remove(created);
@@ -329,46 +310,29 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   }
 }
 
-// The system calls that carry the bytes of a file: what they ask for.
-std::vector<std::string> TransfersOn(const std::string& path,
-                                     const std::vector<std::string>& steps) {
-  support::TempDir trace;
-  Probe(steps, {"strace", "-qq", "-y", "-e", "trace=read,write", "-o", trace / "log"});
-  std::istringstream log(trace.Read("log"));
-  std::vector<std::string> calls;
-  std::string line;
-  while (std::getline(log, line)) {
-    bool onFile = line.find("<" + path + ">") != std::string::npos;
-    bool marker = line.find("write(1") == 0 && line.find("closing") != std::string::npos;
-    if (!onFile && !marker) continue;
-    if (marker) {
-      calls.push_back("closing");
-      continue;
-    }
-    std::string name = line.substr(0, line.find('('));
-    std::size_t comma = line.rfind(", ", line.find(") = "));
-    std::size_t close = line.find(") = ");
-    calls.push_back(name + " " + line.substr(comma + 2, close - comma - 2));
-  }
-  return calls;
-}
-
 TEST_F(FileFaults, FilesAreReadAndWrittenInBlocksOf512Bytes) {
-  if (!Works({"strace", "-V"}))
+  if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
   std::string longFile = directory / "long.msg";
-  EXPECT_EQ(TransfersOn(longFile, {"open-in", "1", longFile, "readline", "1", "eof", "1"}),
+  EXPECT_EQ(support::TransfersOn(
+                longFile, ProbeCommand({"open-in", "1", longFile, "readline", "1", "eof", "1"}),
+                "closing"),
             (std::vector<std::string>{"read 512", "read 512", "read 512", "read 512"}));
 
+  // The mark is printed between the last write of the filling and the closing.
   std::string out = directory / "OUT.TXT";
-  EXPECT_EQ(
-      TransfersOn(out, {"open-out", "1", out, "fill", "1", "513", "mark", "closing", "close", "1"}),
-      (std::vector<std::string>{"write 512", "closing", "write 1"}));
+  EXPECT_EQ(support::TransfersOn(out,
+                                 ProbeCommand({"open-out", "1", out, "fill", "1", "513", "mark",
+                                               "closing", "close", "1"}),
+                                 "closing"),
+            (std::vector<std::string>{"write 512", "marker", "write 1"}));
   std::filesystem::remove(out);
-  EXPECT_EQ(
-      TransfersOn(out, {"open-out", "1", out, "fill", "1", "512", "mark", "closing", "close", "1"}),
-      (std::vector<std::string>{"closing", "write 512"}));
+  EXPECT_EQ(support::TransfersOn(out,
+                                 ProbeCommand({"open-out", "1", out, "fill", "1", "512", "mark",
+                                               "closing", "close", "1"}),
+                                 "closing"),
+            (std::vector<std::string>{"marker", "write 512"}));
 }
 
 }  // namespace

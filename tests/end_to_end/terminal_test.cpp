@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,9 +24,12 @@ std::string Quoted(const std::string& text) {
 }
 
 // Runs the program in the pane and records the terminal settings around it, its
-// exit status, and then keeps the pane open.
-std::string Wrapped(const std::string& arguments, const std::string& redirections = "") {
-  return "stty -g > stty.before; " + Quoted(support::RivetonPath()) + " " + arguments + " " +
+// exit status, and then keeps the pane open. With `gated`, the program starts only
+// once the test has made the file "go" in the session's directory.
+std::string Wrapped(const std::string& arguments, const std::string& redirections = "",
+                    bool gated = false) {
+  std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
+  return gate + "stty -g > stty.before; " + Quoted(support::RivetonPath()) + " " + arguments + " " +
          redirections + "; echo $? > status; stty -g > stty.after; exec sleep 600";
 }
 
@@ -107,16 +111,6 @@ TEST_F(Terminal, KeysOutsideTheTableDoNotEndTheWait) {
   EXPECT_EQ(session.Directory().Read("status"), "0\n");
 }
 
-TEST_F(Terminal, BannerStandsWithTheCursorOnRow10AndNoKeyIsAwaited) {
-  TmuxSession session(Wrapped("c:/mail/reply.msg"));
-  ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
-  ExpectRows(session.Screen(), screens::BannerRows());
-  EXPECT_EQ(session.CursorRow(), 10);
-  EXPECT_EQ(session.CursorColumn(), 1);
-  ExpectTerminalPutBack(session);
-}
-
 TEST_F(Terminal, TheScreenFollowsTheTerminalSize) {
   TmuxSession session(Wrapped(""), 100, 40);
   ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
@@ -194,6 +188,108 @@ TEST_F(Terminal, RedirectedInputThatIsEmptyEndsTheWaitAtOnce) {
   EXPECT_EQ(session.Directory().Read("status"), "0\n");
   ExpectRows(session.Screen(), screens::UsageRows());
   ExpectTerminalPutBack(session);
+}
+
+const char* REPLY_WITHOUT_HEADER =
+    "Re: the meet\r\nno board line here\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n";
+
+TEST_F(Terminal, TheMissingHeaderScreenShowsThePathInCapitalsAndWaitsForAKey) {
+  TmuxSession session(Wrapped("reply.msg", "", true));
+  session.Directory().Write("reply.msg", REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
+  ExpectRows(
+      session.Screen(),
+      {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.", "",
+       "Change your SLMR Replies option to include message header in replies.", "", "",
+       "Press Any Key to Quit..."});
+  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.3));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("reply.msg"), REPLY_WITHOUT_HEADER);
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
+  // The text before the path takes 35 columns, which leaves 45 on the row.
+  struct Case {
+    std::string folder;
+    std::string row3;
+    std::string row4;
+  };
+  const std::string before = "THERE IS NO MESSAGE HEADER IN FILE ";
+  const Case cases[] = {
+      // 45 characters fit; the "!!" then finds the row full and takes the next one.
+      {"folder-for-a-longer-reply-path", before + "FOLDER-FOR-A-LONGER-REPLY-PATH/REPLY-FILE.MSG",
+       "!!"},
+      // 46 do not: the path itself starts the next row, with "!!" right after it.
+      {"folder-for-a-longer-reply-paths", before,
+       "FOLDER-FOR-A-LONGER-REPLY-PATHS/REPLY-FILE.MSG!!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::string path = c.folder + "/reply-file.msg";
+    TmuxSession session(Wrapped("'" + path + "'", "", true));
+    std::filesystem::create_directory(session.Directory().Path() / c.folder);
+    session.Directory().Write(path, REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
+    std::vector<std::string> screen = session.Screen();
+    std::string row3 = c.row3;
+    row3.resize(80, ' ');
+    std::string row4 = c.row4;
+    row4.resize(80, ' ');
+    EXPECT_EQ(screen[2], row3);
+    EXPECT_EQ(screen[3], row4);
+    EXPECT_EQ(screen[4].substr(0, 27), " Unable to Process Message.");
+    session.SendKeys({"q"});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read(path), REPLY_WITHOUT_HEADER);
+  }
+}
+
+TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
+  TmuxSession session(Wrapped("missing/reply.msg"));
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back("RIVETON unable to Continue.  Path Not Found.");
+  ExpectRows(session.Screen(), rows);
+  EXPECT_EQ(session.CursorRow(), 11);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
+  TmuxSession session(Wrapped("reply.msg", "", true));
+  std::string reply =
+      " ==\r\n BBS: B\r\nDate: 12-18-2026 21:14\r\nFrom: DANA\r\n  To: ALL\r\nSubj: S\r\n "
+      "--\r\nbody\r\n";
+  session.Directory().Write("reply.msg", reply);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  ExpectRows(session.Screen(), screens::BannerRows());
+  EXPECT_EQ(session.CursorRow(), 10);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+}
+
+TEST_F(Terminal, CodePage437ShowsAsItsGlyphs) {
+  // The missing-header screen prints the path: its bytes 82h, C9h, CDh and BBh show as
+  // the code page 437 characters e-acute and a corner, a rule and a corner of a frame.
+  TmuxSession session(Wrapped("\"$(printf 'r\\202ply-\\311\\315\\273.msg')\"", "", true));
+  session.Directory().Write("r\x82ply-\xc9\xcd\xbb.msg", REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
+  std::string expected = "THERE IS NO MESSAGE HEADER IN FILE R\u00e9PLY-\u2554\u2550\u2557.MSG!!";
+  EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
+  session.SendKeys({"q"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The run sequence on the in-memory console with real files.
+#include "personaliser/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string ReplyWithBody(int lines) {
+  std::string bytes =
+      " ====\r\n BBS: BOARD\r\nDate: 12-18-2026 21:14\r\nFrom: DANA\r\n  To: ALL\r\n"
+      "Subj: Plans                          Conf: RADIO\r\n ----\r\n";
+  for (int i = 0; i < lines; ++i) bytes += std::string(70, 'b') + "\r\n";
+  return bytes;
+}
+
+TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
+  support::TempDir directory;
+  std::string original = ReplyWithBody(2000);  // about 144 KB, in a store of 64 KiB
+  directory.Write("REPLY.MSG", original);
+  fake::Host& host = fake::ResetHost();
+  host.textStoreBytes = 64 << 10;
+  host.commandTail = directory / "REPLY.MSG";
+  fake::RunProgram(personaliser::RunSequence);
+  EXPECT_EQ(fake::ScreenRow(7), " Working...");
+  EXPECT_EQ(fake::ScreenRow(10), "RIVETON run-time services v1.0: error number  14  occurred.");
+  EXPECT_EQ(host.exitStatus, 0);
+  EXPECT_TRUE(directory.Read("REPLY.MSG") == original);
+}
+
+TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {
+  support::TempDir directory;
+  directory.Write("REPLY.MSG", ReplyWithBody(3));
+  fake::Host& host = fake::ResetHost();
+  host.commandTail = "  " + (directory / "reply.msg");
+  host.keys = {fake::Character('k')};
+  fake::RunProgram(personaliser::RunSequence);
+  EXPECT_EQ(fake::ScreenRow(10), "");
+  EXPECT_EQ(host.cursor.row, 10);
+  EXPECT_EQ(host.cursor.column, 1);
+  EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
+  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+}
+
+}  // namespace

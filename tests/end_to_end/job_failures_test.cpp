@@ -1,0 +1,248 @@
+// Every failure of the job that this machine can produce, produced for real: the
+// banner, then the failure's own line as the tenth row, no key wait, exit status 0,
+// and the reply byte for byte as it was with nothing left beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/reply.h"
+#include "tests/end_to_end/screens.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::Ended;
+
+const std::string OWN = "RIVETON unable to Continue.  ";
+const std::string GENERIC = "RIVETON run-time services v1.0: error number ";
+
+std::string Generic(int number) {
+  return GENERIC + " " + std::to_string(number) + "  occurred.";
+}
+
+// The banner and the failure line, as redirected output carries them.
+std::string BannerAnd(const std::string& line) {
+  return screens::AsRedirectedOutput(screens::BannerRows()) + line + "\r\n";
+}
+
+Command Riveton(const std::string& path, const std::vector<std::string>& wrapper = {}) {
+  Command command;
+  command.arguments = wrapper;
+  command.arguments.push_back(support::RivetonPath());
+  command.arguments.push_back(path);
+  return command;
+}
+
+bool Works(const std::vector<std::string>& arguments) {
+  Command command;
+  command.arguments = arguments;
+  return support::RunToEnd(command).exitStatus == 0;
+}
+
+class JobFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original = reply::FileOf(reply::Header{}, {"a reply", "of two lines"});
+    directory.Write("REPLY.MSG", original);
+    path = directory / "REPLY.MSG";
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void ExpectFailureLine(const Ended& ended, const std::string& line) {
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.output, BannerAnd(line));
+  }
+  void ExpectReplyAsItWas(const std::string& name = "REPLY.MSG") {
+    EXPECT_TRUE(directory.Read(name) == original) << name << " changed";
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+  }
+  support::TempDir directory;
+  std::string original;
+  std::string path;
+};
+
+TEST_F(JobFailures, TheFileCannotBeReadAsNamed) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a missing file", directory / "NONE.MSG", OWN + "Cannot find file containing Reply text."},
+      {"a missing directory", directory / "NONE/REPLY.MSG", OWN + "Path Not Found."},
+      {"a directory", directory.Path().string(), OWN + "Path/File access error."},
+      {"a wildcard", directory / "*.MSG", Generic(64)},
+      {"a forbidden character", directory / "REPLY;1", Generic(64)},
+      {"a drive without a current directory", "D:REPLY.MSG", Generic(68)},
+      {"a drive this host lacks", "D:\\REPLY.MSG", OWN + "Cannot find file containing Reply text."},
+      {"the screen as a file", "SCRN:", Generic(54)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectFailureLine(support::RunToEnd(Riveton(c.path)), c.line);
+    ExpectReplyAsItWas();
+  }
+}
+
+TEST_F(JobFailures, AShortFileGives62AndNoMissingHeaderScreen) {
+  for (const std::string& bytes :
+       {std::string(""), std::string("\x1a"), std::string("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n")}) {
+    original = bytes;
+    directory.Write("REPLY.MSG", bytes);
+    ExpectFailureLine(support::RunToEnd(Riveton(path)), Generic(62));
+    ExpectReplyAsItWas();
+  }
+}
+
+TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
+  chmod(path.c_str(), 0444);
+  ExpectFailureLine(support::RunToEnd(Riveton(path)), OWN + "Path/File access error.");
+  ExpectReplyAsItWas();
+  chmod(path.c_str(), 0644);
+
+  std::filesystem::rename(path, directory / ".REPLY.MSG");
+  ExpectFailureLine(support::RunToEnd(Riveton(directory / ".REPLY.MSG")),
+                    OWN + "Cannot find file containing Reply text.");
+  ExpectReplyAsItWas(".REPLY.MSG");
+  std::filesystem::rename(directory / ".REPLY.MSG", path);
+
+  struct Marked {
+    const char* value;
+    std::string line;
+  };
+  for (const Marked& marked : {Marked{"0x22", OWN + "Cannot find file containing Reply text."},
+                               Marked{"0x24", OWN + "Cannot find file containing Reply text."},
+                               Marked{"0x21", OWN + "Path/File access error."}}) {
+    SCOPED_TRACE(marked.value);
+    if (setxattr(path.c_str(), "user.DOSATTRIB", marked.value, std::strlen(marked.value), 0) != 0) {
+      GTEST_SKIP() << "this file system keeps no user extended attributes";
+    }
+    ExpectFailureLine(support::RunToEnd(Riveton(path)), marked.line);
+    ExpectReplyAsItWas();
+  }
+}
+
+TEST_F(JobFailures, TheDiskFillsWhileTheReplyIsWritten) {
+  // The new file is longer than the limit: the last of it finds the disk full.
+  original = reply::FileOf(reply::Header{}, std::vector<std::string>(100, std::string(70, 'r')));
+  directory.Write("REPLY.MSG", original);
+  ExpectFailureLine(support::RunToEnd(Riveton(
+                        path, {"prlimit", "--fsize=" + std::to_string(original.size()), "--"})),
+                    OWN + "Disk Full.");
+  ExpectReplyAsItWas();
+}
+
+TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
+  if (!Works({"unshare", "-rm", "true"}))
+    GTEST_SKIP() << "no private mount namespaces on this machine";
+  std::string d = directory.Path().string();
+  // Longer than a page, so that the reply fills an 8 KiB tmpfs and leaves no room.
+  std::string big =
+      reply::FileOf(reply::Header{}, std::vector<std::string>(70, std::string(70, 'r')));
+  ASSERT_GT(big.size(), 4096u);
+  support::TempDir outside;
+  outside.Write("REPLY.MSG", big);
+  std::string copy = outside / "REPLY.MSG";
+  struct Case {
+    const char* name;
+    std::string setup;  // puts the reply in place and makes the fault
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a full tmpfs",
+       "mount -t tmpfs -o size=8k tmpfs '" + d + "' && cp '" + copy + "' '" + path + "'",
+       OWN + "Disk Full."},
+      {"a read-only mount",
+       "cp '" + copy + "' '" + path + "' && mount --bind '" + d + "' '" + d +
+           "' && mount -o remount,bind,ro '" + d + "'",
+       Generic(70)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = c.setup + " && \"$0\" \"$1\"; echo; echo after; ls -A '" + d +
+                         "'; cmp -s '" + path + "' '" + copy + "' && echo same";
+    Command command;
+    command.arguments = {"unshare", "-rm", "sh", "-c", script, support::RivetonPath(), path};
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.output, BannerAnd(c.line) + "\nafter\nREPLY.MSG\nsame\n") << ended.errors;
+  }
+}
+
+TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
+#else
+  // Under a 100 MiB address space the store gets 64 MiB; the reply needs more.
+  std::string line(98, 'L');
+  std::string body;
+  for (int i = 0; i < 800000; ++i) body += line + "\r\n";
+  original = reply::FileOf(reply::Header{}, {}) + body;
+  directory.Write("REPLY.MSG", original);
+  ExpectFailureLine(
+      support::RunToEnd(Riveton(path, {"prlimit", "--as=" + std::to_string(100 << 20), "--"})),
+      Generic(14));
+  ExpectReplyAsItWas();
+#endif
+}
+
+TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  std::string provisional = directory / ".REPLY.MSG.riveton-new";
+  struct Case {
+    const char* name;
+    std::string syscall;
+    std::string error;
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"drive not ready at open", "openat", "ENOMEDIUM", path, OWN + "Disk Not ready."},
+      {"unknown media at open", "openat", "EMEDIUMTYPE", path, Generic(72)},
+      {"device fault at open", "openat", "EIO", path, OWN + "Device I/O error."},
+      // The program holds one file at a time, and the loader needs a descriptor of its
+      // own: a lower open-file limit stops the program before it starts.
+      {"no free handle at open", "openat", "EMFILE", path,
+       OWN + "Cannot find file containing Reply text."},
+      {"no free handle at creation", "openat", "EMFILE", provisional, Generic(67)},
+      {"device fault at read", "read", "EIO", path, OWN + "Device I/O error."},
+      {"device fault at creation", "openat", "EIO", provisional, OWN + "Device I/O error."},
+      {"directory full at creation", "openat", "ENOSPC", provisional, Generic(67)},
+      {"access denied at creation", "openat", "EACCES", provisional,
+       OWN + "Path/File access error."},
+      {"device fault at write", "write", "EIO", provisional, OWN + "Device I/O error."},
+      {"full disk at write", "write", "ENOSPC", provisional, OWN + "Disk Full."},
+      {"device fault at flush", "fsync", "EIO", provisional, OWN + "Device I/O error."},
+      {"device fault at close", "close", "EIO", provisional, OWN + "Device I/O error."},
+      {"refused rename", "rename", "EPERM", provisional, OWN + "Path/File access error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int when = support::CallNumberOn(c.syscall, c.path, Riveton(path));
+    ASSERT_GT(when, 0) << "no " << c.syscall << " on " << c.path;
+    directory.Write("REPLY.MSG", original);  // the counting run personalised it
+    Ended ended =
+        support::RunToEnd(support::WithInjectedFault(Riveton(path), c.syscall, c.error, when));
+    ExpectFailureLine(ended, c.line);
+    ExpectReplyAsItWas();
+  }
+}
+
+}  // namespace

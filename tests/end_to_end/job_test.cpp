@@ -1,0 +1,242 @@
+// The whole job on real reply files in a fresh directory: the personalised reply
+// compared byte for byte, the stamp line against the clock read around the run.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/reply.h"
+#include "tests/end_to_end/screens.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::Ended;
+
+// The local time of day in seconds, rounded to the second as the stamp rounds it.
+struct Reading {
+  int seconds;
+  std::string date;
+};
+
+Reading ReadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char date[16];
+  strftime(date, sizeof date, "%m-%d-%Y", &local);
+  int seconds =
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (now.tv_nsec >= 500000000 ? 1 : 0);
+  return Reading{seconds, date};
+}
+
+struct Personalised {
+  Ended ended;
+  std::string stamp;  // line 1 without its line end
+  std::string rest;   // every byte after line 1
+  Reading before;
+  Reading after;
+};
+
+Personalised Personalise(const std::string& path) {
+  Command command;
+  command.arguments = {support::RivetonPath(), path};
+  Personalised result;
+  result.before = ReadClock();
+  result.ended = support::RunToEnd(command);
+  result.after = ReadClock();
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t end = bytes.find("\r\n");
+  result.stamp = bytes.substr(0, end);
+  result.rest = end == std::string::npos ? "" : bytes.substr(end + 2);
+  return result;
+}
+
+// ╚ RIVETON v1.1 ╝, two blanks, (hh:mm:ss, mm-dd-yyyy): 40 bytes, with the time and
+// date of the run.
+void ExpectStampOfTheRun(const Personalised& run) {
+  EXPECT_EQ(run.stamp.size(), 40u);
+  std::smatch parts;
+  std::regex form(
+      "\xC8 RIVETON v1\\.1 \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
+  ASSERT_TRUE(std::regex_match(run.stamp, parts, form)) << run.stamp;
+  int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
+  bool wrapped = run.after.seconds < run.before.seconds;  // the run crossed midnight
+  bool inRun = wrapped ? seconds >= run.before.seconds || seconds <= run.after.seconds
+                       : seconds >= run.before.seconds && seconds <= run.after.seconds;
+  EXPECT_TRUE(inRun) << run.stamp;
+  EXPECT_TRUE(parts[4] == run.before.date || parts[4] == run.after.date) << run.stamp;
+}
+
+void ExpectBannerOnlyAndSuccess(const Personalised& run) {
+  EXPECT_EQ(run.ended.exitStatus, 0);
+  EXPECT_EQ(run.ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+}
+
+class Job : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& bytes) {
+    directory.Write("REPLY.MSG", bytes);
+    return directory / "REPLY.MSG";
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  support::TempDir directory;
+};
+
+TEST_F(Job, AGoodReplyIsPersonalisedWithTheTimeAndDateOfTheRun) {
+  reply::Header header;
+  std::vector<std::string> body = {"Hello all,", "", "see you at the meet.", "73"};
+  Personalised run = Personalise(Write(reply::FileOf(header, body)));
+  ExpectBannerOnlyAndSuccess(run);
+  ExpectStampOfTheRun(run);
+  EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, body));
+  EXPECT_EQ(Names(), std::vector<std::string>{"REPLY.MSG"});
+}
+
+TEST_F(Job, TheShippedSampleIsPersonalised) {
+  std::string sample = std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG";
+  std::ifstream in(sample, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  Personalised run = Personalise(Write(bytes));
+  ExpectBannerOnlyAndSuccess(run);
+  ExpectStampOfTheRun(run);
+  EXPECT_NE(run.rest.find("       DANA WEBB wrote...\r\n"), std::string::npos);
+  EXPECT_EQ(run.rest.find("BBS:"), std::string::npos);
+}
+
+TEST_F(Job, FieldsAreWrittenAsTheHeaderHoldsThem) {
+  struct Case {
+    const char* name;
+    reply::Header header;
+    std::string sixthLine;  // in place of the header's own line 6, when given
+    std::string date, from, to, subject, conference;
+  };
+  reply::Header plain;
+  reply::Header emptyTo = plain;
+  emptyTo.to = "";
+  reply::Header emptyFrom = plain;
+  emptyFrom.from = "   ";
+  reply::Header leadingBlanks = plain;
+  leadingBlanks.from = "  JOE BLOGGS";
+  reply::Header full = plain;
+  full.date = "1234567890ABCDEF";
+  full.from = std::string(25, 'F') + "beyond";
+  full.to = std::string(25, 'T');
+  full.subject = std::string(25, 'S');
+  full.conference = std::string(25, 'C') + "beyond";
+  reply::Header blankDate = plain;
+  blankDate.date = std::string(16, ' ') + "trailing";
+  const Case cases[] = {
+      {"an empty addressee", emptyTo, "", plain.date, plain.from, "", plain.subject,
+       plain.conference},
+      {"a sender of blanks", emptyFrom, "", plain.date, "", plain.to, plain.subject,
+       plain.conference},
+      {"leading blanks stay", leadingBlanks, "", plain.date, "  JOE BLOGGS", plain.to,
+       plain.subject, plain.conference},
+      {"fields that fill their columns", full, "", "1234567890ABCDEF", std::string(25, 'F'),
+       std::string(25, 'T'), std::string(25, 'S'), std::string(25, 'C')},
+      {"a date of blanks", blankDate, "", "", plain.from, plain.to, plain.subject,
+       plain.conference},
+      {"line 6 of 40 characters", plain, "Subj: Winter swap meet plans    Conf: AB", plain.date,
+       plain.from, plain.to, "Winter swap meet plans", ""},
+      {"line 6 of 50 characters", plain, "Subj: Winter swap meet plans         Conf: RADIO  ",
+       plain.date, plain.from, plain.to, "Winter swap meet plans", "RADIO"},
+      {"a short line 6", plain, "Subj", plain.date, plain.from, plain.to, "", ""},
+  };
+  ASSERT_EQ(cases[5].sixthLine.size(), 40u);
+  ASSERT_EQ(cases[6].sixthLine.size(), 50u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> header = c.header.Lines();
+    if (!c.sixthLine.empty()) header[5] = c.sixthLine;
+    std::vector<std::string> body = {"text"};
+    Personalised run = Personalise(Write(reply::FileOf(header, body)));
+    ExpectBannerOnlyAndSuccess(run);
+    EXPECT_EQ(run.rest,
+              reply::PersonalisedAfterStamp(c.date, c.from, c.to, c.subject, c.conference, body));
+  }
+}
+
+TEST_F(Job, TheLiteralsOfEmptyFields) {
+  reply::Header header;
+  header.to = "";
+  header.from = "";
+  Personalised run = Personalise(Write(reply::FileOf(header, {})));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = run.rest.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    lines.push_back(run.rest.substr(at, end - at));
+  }
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "       In a Message to ");  // 23 bytes, ending in a blank
+  EXPECT_EQ(lines[1].size(), 23u);
+  EXPECT_EQ(lines[5], "        wrote...");  // eight blanks before the word
+}
+
+TEST_F(Job, BodyLinesAreCarriedThroughWhole) {
+  reply::Header header;
+  struct Case {
+    const char* name;
+    std::string bodyBytes;          // what follows the header in the file
+    std::vector<std::string> body;  // the body lines the output frames
+  };
+  const std::string box = "\xC9\xCD\xBB\xBA\xC8\xBC\xB0\xB1\xB2\xDB";
+  const Case cases[] = {
+      {"no body lines: ten lines in all", "", {}},
+      {"box characters and tabs", box + "\tcol\t2\r\n", {box + "\tcol\t2"}},
+      {"a line of 300 bytes", std::string(300, 'w') + "\r\n", {std::string(300, 'w')}},
+      {"a line of 1000 bytes", std::string(1000, 'v') + "\r\n", {std::string(1000, 'v')}},
+      {"an empty line", "\r\n", {""}},
+      {"a last line without a line end", "one\r\ntwo", {"one", "two"}},
+      {"a lone LF after the last line end", "one\r\n\n", {"one", "\n"}},
+      {"a Ctrl-Z ends the reply",
+       "one\r\n\x1a"
+       "after\r\n",
+       {"one"}},
+      {"bytes from 80h on", "\x82t\xe9 \xff\r\n", {"\x82t\xe9 \xff"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file;
+    for (const std::string& line : header.Lines()) file += line + "\r\n";
+    Personalised run = Personalise(Write(file + c.bodyBytes));
+    ExpectBannerOnlyAndSuccess(run);
+    EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, c.body));
+    EXPECT_EQ(run.rest.find('\x1a'), std::string::npos);
+    EXPECT_EQ(run.rest.find("BBS:"), std::string::npos);
+    EXPECT_EQ(run.rest.substr(run.rest.size() - 4), "\r\n\r\n");
+  }
+}
+
+TEST_F(Job, LongRepliesLoseNoLine) {
+  reply::Header header;
+  for (int count : {500, 600, 5000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> body;
+    for (int i = 1; i <= count; ++i) body.push_back("line " + std::to_string(i) + " of the reply");
+    Personalised run = Personalise(Write(reply::FileOf(header, body)));
+    ExpectBannerOnlyAndSuccess(run);
+    EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, body));
+    std::size_t lines = 1;  // the stamp line
+    for (std::size_t at = run.rest.find("\r\n"); at != std::string::npos;
+         at = run.rest.find("\r\n", at + 2))
+      ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(10 + count));
+  }
+}
+
+}  // namespace

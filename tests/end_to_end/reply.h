@@ -1,0 +1,71 @@
+// tests/end_to_end/reply.h: reply files as the mail reader writes them, and the
+// personalised reply the program must make of them, byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace reply {
+
+inline const std::string CRLF = "\r\n";
+
+// The seven header lines: board, date, sender, addressee, subject and conference in
+// their fixed columns.
+struct Header {
+  std::string date = "12-18-2026 21:14";
+  std::string from = "DANA WEBB";
+  std::string to = "ALL";
+  std::string subject = "Winter swap meet plans";
+  std::string conference = "RADIO HOBBYISTS";
+
+  std::vector<std::string> Lines() const {
+    std::string subjectLine = "Subj: " + subject;
+    subjectLine.resize(37, ' ');
+    return {" " + std::string(74, '='),
+            " BBS: HARBOUR LIGHTS BBS",
+            "Date: " + date,
+            "From: " + from,
+            "  To: " + to,
+            subjectLine + "Conf: " + conference,
+            " " + std::string(74, '-')};
+  }
+};
+
+inline std::string FileOf(const std::vector<std::string>& header,
+                          const std::vector<std::string>& body) {
+  std::string bytes;
+  for (const std::string& line : header) bytes += line + CRLF;
+  for (const std::string& line : body) bytes += line + CRLF;
+  return bytes;
+}
+
+inline std::string FileOf(const Header& header, const std::vector<std::string>& body) {
+  return FileOf(header.Lines(), body);
+}
+
+// Every line of the personalised reply after the stamp line.
+inline std::string PersonalisedAfterStamp(const std::string& date, const std::string& from,
+                                          const std::string& to, const std::string& subject,
+                                          const std::string& conference,
+                                          const std::vector<std::string>& body) {
+  const std::string rule(13, '\xCD');
+  std::string bytes = CRLF;
+  bytes += "       In a Message to " + to + CRLF;
+  bytes += "       on " + date + " in Conference " + conference + CRLF;
+  bytes += "       regarding " + subject + CRLF;
+  bytes += CRLF;
+  bytes += "       " + from + " wrote..." + CRLF;
+  bytes += " \xC9" + rule + "\xBB" + CRLF;
+  for (const std::string& line : body) bytes += " \xB2" + line + CRLF;
+  bytes += " \xC8" + rule + "\xBC" + CRLF;
+  bytes += CRLF;
+  return bytes;
+}
+
+inline std::string PersonalisedAfterStamp(const Header& header,
+                                          const std::vector<std::string>& body) {
+  return PersonalisedAfterStamp(header.date, header.from, header.to, header.subject,
+                                header.conference, body);
+}
+
+}  // namespace reply

@@ -1,0 +1,78 @@
+// tests/support/fault_injection.cpp: strace as a source of real faults.
+#include "tests/support/fault_injection.h"
+
+#include <sstream>
+
+#include "tests/support/temp_dir.h"
+
+namespace support {
+namespace {
+
+Command Traced(const Command& command, const std::vector<std::string>& options) {
+  Command traced = command;
+  traced.arguments = {"strace"};
+  traced.arguments.insert(traced.arguments.end(), options.begin(), options.end());
+  traced.arguments.push_back("--");
+  traced.arguments.insert(traced.arguments.end(), command.arguments.begin(),
+                          command.arguments.end());
+  // A leak check cannot run under ptrace; these runs look for faults, not leaks.
+  traced.extraEnvironment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return traced;
+}
+
+}  // namespace
+
+bool StraceAvailable() {
+  Command command;
+  command.arguments = {"strace", "-V"};
+  return RunToEnd(command).exitStatus == 0;
+}
+
+int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
+                 int occurrence) {
+  TempDir trace;
+  RunToEnd(Traced(command, {"-f", "-qq", "-y", "-e", "trace=" + syscall, "-o", trace / "log"}));
+  std::istringstream log(trace.Read("log"));
+  std::string line;
+  int number = 0;
+  while (std::getline(log, line)) {
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    if (start == std::string::npos || line.compare(start, syscall.size() + 1, syscall + "(") != 0)
+      continue;
+    ++number;
+    bool onPath = line.find("<" + path + ">") != std::string::npos ||
+                  line.find("\"" + path + "\"") != std::string::npos;
+    if (onPath && --occurrence == 0) return number;
+  }
+  return -1;
+}
+
+Command WithInjectedFault(const Command& command, const std::string& syscall,
+                          const std::string& error, int when) {
+  return Traced(command,
+                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                 "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when)});
+}
+
+std::vector<std::string> TransfersOn(const std::string& path, const Command& command,
+                                     const std::string& marker) {
+  TempDir trace;
+  RunToEnd(Traced(command, {"-qq", "-y", "-e", "trace=read,write", "-o", trace / "log"}));
+  std::istringstream log(trace.Read("log"));
+  std::vector<std::string> calls;
+  std::string line;
+  while (std::getline(log, line)) {
+    if (line.rfind("write(1", 0) == 0 && line.find(marker) != std::string::npos) {
+      calls.push_back("marker");
+      continue;
+    }
+    if (line.find("<" + path + ">") == std::string::npos) continue;
+    std::size_t close = line.find(") = ");
+    std::size_t comma = line.rfind(", ", close);
+    calls.push_back(line.substr(0, line.find('(')) + " " +
+                    line.substr(comma + 2, close - comma - 2));
+  }
+  return calls;
+}
+
+}  // namespace support

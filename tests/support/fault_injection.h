@@ -1,0 +1,28 @@
+// tests/support/fault_injection.h: real faults for end-to-end tests, made with strace.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace support {
+
+bool StraceAvailable();
+
+// Which call of `syscall`, counted from 1 among all that `command` makes, is the
+// `occurrence`-th one on `path` (by name, or through a descriptor strace resolves to
+// it). The command runs once for real to find out; -1 when there is none.
+int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
+                 int occurrence = 1);
+
+// The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...).
+Command WithInjectedFault(const Command& command, const std::string& syscall,
+                          const std::string& error, int when);
+
+// The read and write calls on `path` as "read 512" / "write 1", with "marker" for each
+// write to standard output that holds `marker`.
+std::vector<std::string> TransfersOn(const std::string& path, const Command& command,
+                                     const std::string& marker);
+
+}  // namespace support
