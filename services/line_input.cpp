@@ -1,6 +1,8 @@
 // services/line_input.cpp: OpenForInput, ReadLine, AtEndOfFile, CloseFile.
 #include "services/line_input.h"
 
+#include <cstdint>
+
 #include "services/console.h"
 #include "services/failure.h"
 #include "services/line_output.h"
@@ -13,7 +15,6 @@ namespace {
 constexpr char CARRIAGE_RETURN = 0x0D;
 constexpr char LINE_FEED = 0x0A;
 constexpr char END_OF_FILE_MARK = 0x1A;
-constexpr int NO_BYTE = -1;
 
 enum class Device : unsigned char {
   None,
@@ -67,25 +68,68 @@ bool Refill(FileEntry& entry) {
   return got > 0;
 }
 
-// The next byte of the file, or NO_BYTE at its end (the physical end or a Ctrl-Z,
-// which stays unread).
-int TakeByte(FileEntry& entry) {
-  if (!entry.moreData) return NO_BYTE;
+// Whether a byte is there to take, with the buffer filled as needed; false at the
+// physical end or at a Ctrl-Z, which stays unread and ends the file for good.
+bool HasNextByte(FileEntry& entry) {
+  if (!entry.moreData) return false;
   if (entry.position == entry.count && !Refill(entry)) {
     entry.moreData = false;
-    return NO_BYTE;
+    return false;
   }
-  char byte = entry.buffer[entry.position];
-  if (byte == END_OF_FILE_MARK) {
+  if (entry.buffer[entry.position] == END_OF_FILE_MARK) {
     entry.moreData = false;
-    return NO_BYTE;
+    return false;
   }
-  ++entry.position;
-  return static_cast<unsigned char>(byte);
+  return true;
 }
 
-void PutBack(FileEntry& entry) {
-  --entry.position;
+// The bytes that a line takes as they are, whatever comes before or after them: all
+// but CR, LF, NUL and Ctrl-Z. A table, since every byte of a file passes this test.
+struct OrdinaryBytes {
+  bool ordinary[256];
+  constexpr OrdinaryBytes() : ordinary() {
+    for (bool& entry : ordinary) entry = true;
+    ordinary[static_cast<unsigned char>(CARRIAGE_RETURN)] = false;
+    ordinary[static_cast<unsigned char>(LINE_FEED)] = false;
+    ordinary[0] = false;
+    ordinary[static_cast<unsigned char>(END_OF_FILE_MARK)] = false;
+  }
+};
+constexpr OrdinaryBytes ORDINARY_BYTES;
+
+// Whether a word holds one of the bytes CR, LF, NUL or Ctrl-Z, tested a word at a
+// time: a byte equal to b makes (x ^ b...b) hold a zero byte.
+bool HoldsSpecialByte(std::uintptr_t word) {
+  constexpr std::uintptr_t ONES = ~std::uintptr_t{0} / 0xFF;
+  constexpr std::uintptr_t HIGHS = ONES * 0x80;
+  auto holdsZero = [](std::uintptr_t x) { return ((x - ONES) & ~x & HIGHS) != 0; };
+  return holdsZero(word) || holdsZero(word ^ (ONES * 0x0A)) || holdsZero(word ^ (ONES * 0x0D)) ||
+         holdsZero(word ^ (ONES * 0x1A));
+}
+
+// How many bytes from the start are ordinary.
+int OrdinaryRun(const char* bytes, int count) {
+  int run = 0;
+  constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
+  while (run + WORD <= count) {
+    std::uintptr_t word;
+    __builtin_memcpy(&word, bytes + run, sizeof word);
+    if (HoldsSpecialByte(word)) break;
+    run += WORD;
+  }
+  while (run < count && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
+  return run;
+}
+
+// Adds bytes to the line being read: 5 past MAX_LINE_LENGTH, 14 without room, as a
+// byte-by-byte gathering would find first.
+void TakeIntoLine(const char* bytes, int count) {
+  int allowed = MAX_LINE_LENGTH - GrowingTextLength();
+  int taken = count < allowed ? count : allowed;
+  char* room = GrowingTextRoom(taken);
+  __builtin_memcpy(room, bytes, static_cast<std::size_t>(taken));
+  ExtendGrowingText(taken);
+  if (taken < count) RaiseFailure(ILLEGAL_FUNCTION_CALL, "ReadLine");
 }
 
 FileEntry& EntryForReading(FileNumber number, const char* place, ErrorNumber ifWriting) {
@@ -145,37 +189,40 @@ void OpenForInput(Text path, FileNumber number) {
 
 Text ReadLine(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "ReadLine", INPUT_PAST_END_OF_FILE);
-  int byte = TakeByte(entry);
-  if (byte == NO_BYTE) RaiseFailure(INPUT_PAST_END_OF_FILE, "ReadLine");
+  if (!HasNextByte(entry)) RaiseFailure(INPUT_PAST_END_OF_FILE, "ReadLine");
 
   BeginGrowingText("ReadLine");
   bool lastTakenWasLineFeed = false;
-  auto take = [&](char kept) {
-    if (GrowingTextLength() == MAX_LINE_LENGTH) RaiseFailure(ILLEGAL_FUNCTION_CALL, "ReadLine");
-    AppendToGrowingText(kept);
-  };
-  for (; byte != NO_BYTE; byte = TakeByte(entry)) {
-    char kept = static_cast<char>(byte);
-    if (kept == CARRIAGE_RETURN && !lastTakenWasLineFeed) {
-      int next = TakeByte(entry);
-      if (next != NO_BYTE && next != LINE_FEED) PutBack(entry);
-      break;
-    }
-    if (kept == '\0') {
+  while (HasNextByte(entry)) {
+    const char* next = entry.buffer + entry.position;
+    int available = entry.count - entry.position;
+    int run = OrdinaryRun(next, available);
+    if (run > 0) {
+      TakeIntoLine(next, run);
+      entry.position += run;
       lastTakenWasLineFeed = false;
       continue;
     }
-    take(kept);
-    lastTakenWasLineFeed = kept == LINE_FEED;
+    char byte = next[0];
+    ++entry.position;
+    if (byte == CARRIAGE_RETURN && !lastTakenWasLineFeed) {
+      // The line ends here; an LF right after the CR goes with it.
+      if (HasNextByte(entry) && entry.buffer[entry.position] == LINE_FEED) ++entry.position;
+      break;
+    }
+    if (byte == '\0') {  // dropped
+      lastTakenWasLineFeed = false;
+      continue;
+    }
+    TakeIntoLine(&byte, 1);  // an LF, or a CR right after an LF taken into the line
+    lastTakenWasLineFeed = byte == LINE_FEED;
   }
   return FinishGrowingText();
 }
 
 bool AtEndOfFile(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
-  if (TakeByte(entry) == NO_BYTE) return true;
-  PutBack(entry);
-  return false;
+  return !HasNextByte(entry);  // looks at the next byte and takes nothing
 }
 
 void CloseFile(FileNumber number) {

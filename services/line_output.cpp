@@ -68,10 +68,16 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
   return entry;
 }
 
+// The buffer is handed over when it is full and a further byte comes.
 void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
-  for (int i = 0; i < count; ++i) {
+  while (count > 0) {
     if (entry.count == WRITE_BLOCK_SIZE) Transfer(entry, place, false);
-    entry.buffer[entry.count++] = bytes[i];
+    int room = WRITE_BLOCK_SIZE - entry.count;
+    int taken = count < room ? count : room;
+    __builtin_memcpy(entry.buffer + entry.count, bytes, static_cast<std::size_t>(taken));
+    entry.count += taken;
+    bytes += taken;
+    count -= taken;
   }
 }
 

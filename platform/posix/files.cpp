@@ -39,15 +39,42 @@ bool SameIgnoringCase(const char* a, const char* b, size_t length) {
   return true;
 }
 
+// The name as the user typed it, when the command line holds one that equals it
+// without regard to case: the services raise the path to capitals, the user did not.
+bool TypedSpelling(const char* name, size_t length, char* typed) {
+  RawBytes tail = CommandTailBytes();
+  int at = 0;
+  while (at < tail.length) {
+    int start = at;
+    while (at < tail.length && tail.data[at] != '/' && tail.data[at] != '\\') ++at;
+    size_t size = static_cast<size_t>(at - start);
+    if (size == length && SameIgnoringCase(tail.data + start, name, length) &&
+        memcmp(tail.data + start, name, length) != 0) {
+      memcpy(typed, tail.data + start, length);
+      typed[length] = 0;
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
 // Puts in place of the name at host[start..] (NUL-ended) the entry of its directory
-// that it names: the exact name when it exists, else the first entry in byte order
-// that equals it without regard to case. Left as it is when none does.
+// that it names: the name as typed when it exists, else the name as given, else the
+// first entry in byte order that equals it without regard to case. Left as it is
+// when none does.
 void FindNameIgnoringCase(char* host, size_t start) {
-  struct stat status {};
-  if (lstat(host, &status) == 0) return;
   size_t length = strlen(host + start);
   char name[NAME_MAX + 1];
   memcpy(name, host + start, length + 1);
+  struct stat status {};
+  char typed[NAME_MAX + 1];
+  if (TypedSpelling(name, length, typed)) {
+    memcpy(host + start, typed, length + 1);
+    if (lstat(host, &status) == 0) return;
+    memcpy(host + start, name, length + 1);
+  }
+  if (lstat(host, &status) == 0) return;
   host[start > 1 ? start - 1 : start] = 0;
   DIR* directory = opendir(start > 1 ? host : "/");
   char best[NAME_MAX + 1] = "";
@@ -232,15 +259,6 @@ bool ProvisionalPathFor(const char* target, char* provisional) {
   at += nameLength;
   memcpy(at, PROVISIONAL_SUFFIX, sizeof PROVISIONAL_SUFFIX);
   return true;
-}
-
-void SyncDirectoryOf(const char* host) {
-  char directory[PATH_MAX];
-  DirectoryOf(host, directory);
-  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // ---- Directory search ----
@@ -443,11 +461,9 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
       rename(replacement->provisional, replacement->target) != 0) {
     condition = ConditionOf(errno, replacement->target, Doing::Closing);
   }
-  if (condition == FileCondition::None) {
-    posix::SyncDirectoryOf(replacement->target);
-  } else {
-    unlink(replacement->provisional);
-  }
+  // The file's bytes are on the disk before the rename: after a crash the name holds
+  // either the whole old reply or the whole new one.
+  if (condition != FileCondition::None) unlink(replacement->provisional);
   replacement->inUse = 0;
   return condition;
 }

@@ -118,6 +118,28 @@ TEST_F(Job, TheShippedSampleIsPersonalised) {
   EXPECT_EQ(run.rest.find("BBS:"), std::string::npos);
 }
 
+TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {
+  reply::Header header;
+  std::string reply = reply::FileOf(header, {"text"});
+  std::filesystem::create_directory(directory.Path() / "Mail");
+  directory.Write("Mail/reply.msg", reply);
+  directory.Write("Mail/REPLY.MSG", reply);
+  // Two names that differ by case alone: the one typed is the one rewritten.
+  Personalised typed = Personalise(directory / "Mail/reply.msg");
+  ExpectBannerOnlyAndSuccess(typed);
+  EXPECT_EQ(directory.Read("Mail/REPLY.MSG"), reply);
+  EXPECT_NE(directory.Read("Mail/reply.msg"), reply);
+  // A spelling that exists nowhere finds the file in any case.
+  std::filesystem::remove(directory.Path() / "Mail/REPLY.MSG");
+  directory.Write("Mail/reply.msg", reply);
+  Personalised anyCase = Personalise(directory / "MAIL/Reply.Msg");
+  ExpectBannerOnlyAndSuccess(anyCase);
+  std::string rewritten = directory.Read("Mail/reply.msg");
+  EXPECT_EQ(rewritten.substr(rewritten.find("\r\n") + 2),
+            reply::PersonalisedAfterStamp(header, {"text"}));
+  EXPECT_EQ(Names(), std::vector<std::string>{"Mail"});
+}
+
 TEST_F(Job, FieldsAreWrittenAsTheHeaderHoldsThem) {
   struct Case {
     const char* name;

@@ -1,0 +1,24 @@
+# bench/personalise.awk: the personalised reply made by awk, as a yardstick for the
+# benchmark. Run with LC_ALL=C so that texts are bytes; writes to standard output.
+function field(line, first, count,    text) {
+  text = substr(line, first, count)
+  sub(/ +$/, "", text)
+  return text
+}
+BEGIN { RS = "\r\n"; ORS = "\r\n" }
+NR <= 7 { header[NR] = $0; next }
+{ body[++lines] = $0 }
+END {
+  rule = "\315\315\315\315\315\315\315\315\315\315\315\315\315"
+  print "\310 RIVETON v1.1 \274  (" strftime("%H:%M:%S") ", " strftime("%m-%d-%Y") ")"
+  print ""
+  print "       In a Message to " field(header[5], 7, 25)
+  print "       on " field(header[3], 7, 16) " in Conference " field(header[6], 44, 25)
+  print "       regarding " field(header[6], 7, 25)
+  print ""
+  print "       " field(header[4], 7, 25) " wrote..."
+  print " \311" rule "\273"
+  for (i = 1; i <= lines; i++) print " \262" body[i]
+  print " \310" rule "\274"
+  print ""
+}

@@ -1,0 +1,143 @@
+// bench/whole_runs.cpp: times whole runs of riveton against cp of the same file (the
+// floor for reading and writing those bytes) and against an awk program that makes
+// the same output, on generated replies of 40, 500 and 50,000 body lines. Prints the
+// medians over repeated runs, the ratios and the peak resident memory of each.
+//
+//   riveton_bench RIVETON AWK_PROGRAM WORK_DIRECTORY
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+  double milliseconds;
+  long peakKilobytes;
+};
+
+double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// One whole run of the command, standard output into `output` (or /dev/null).
+Sample RunOnce(const std::vector<std::string>& arguments, const std::string& output = "/dev/null") {
+  double started = Now();
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();  // no controlling terminal: nothing is cleared
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    setenv("LC_ALL", "C", 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  double ended = Now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
+    std::exit(1);
+  }
+  return Sample{ended - started, usage.ru_maxrss};
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+}
+
+std::string Reply(int bodyLines) {
+  std::string subject = "Subj: Winter swap meet plans";
+  subject.resize(37, ' ');
+  std::string bytes = " " + std::string(74, '=') +
+                      "\r\n BBS: HARBOUR LIGHTS BBS\r\nDate: 12-18-2026 21:14\r\n" +
+                      "From: DANA WEBB\r\n  To: ALL\r\n" + subject + "Conf: RADIO HOBBYISTS\r\n " +
+                      std::string(74, '-') + "\r\n";
+  for (int i = 1; i <= bodyLines; ++i) {
+    bytes +=
+        "Line " + std::to_string(i) + " of the reply, with enough words in it to fill a row.\r\n";
+  }
+  return bytes;
+}
+
+struct Measured {
+  double median;
+  long peak;
+};
+
+Measured Summary(std::vector<Sample> samples) {
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.milliseconds < b.milliseconds; });
+  long peak = 0;
+  for (const Sample& sample : samples) peak = std::max(peak, sample.peakKilobytes);
+  return Measured{samples[samples.size() / 2].milliseconds, peak};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s RIVETON AWK_PROGRAM WORK_DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  const std::string riveton = argv[1];
+  const std::string awkProgram = argv[2];
+  const std::string work = argv[3];
+  const std::string pristine = work + "/pristine.msg";
+  const std::string reply = work + "/REPLY.MSG";
+  const std::string copy = work + "/copy.msg";
+  const std::string awkOutput = work + "/awk.msg";
+
+  std::printf("%-12s %9s %9s %9s %9s %9s  %8s %8s %8s %8s\n", "body lines", "riveton", "cp", "awk",
+              "r/cp", "r/awk", "KB rivet", "KB cp", "KB awk", "mem r/cp");
+  bool met = true;
+  for (int lines : {40, 500, 50000}) {
+    std::ofstream(pristine, std::ios::binary) << Reply(lines);
+    int runs = lines >= 50000 ? 41 : 201;
+    std::vector<Sample> rivetonRuns, cpRuns, awkRuns;
+    for (int run = 0; run < runs; ++run) {
+      Copy(pristine, reply);
+      rivetonRuns.push_back(RunOnce({riveton, reply}));
+      unlink(copy.c_str());
+      cpRuns.push_back(RunOnce({"cp", pristine, copy}));
+      awkRuns.push_back(RunOnce({"awk", "-f", awkProgram, pristine}, awkOutput));
+    }
+    Measured r = Summary(rivetonRuns), c = Summary(cpRuns), a = Summary(awkRuns);
+    double toCp = r.median / c.median;
+    double toAwk = r.median / a.median;
+    double memory = static_cast<double>(r.peak) / static_cast<double>(c.peak);
+    std::printf("%-12d %7.2fms %7.2fms %7.2fms %9.2f %9.2f  %8ld %8ld %8ld %8.2f\n", lines,
+                r.median, c.median, a.median, toCp, toAwk, r.peak, c.peak, a.peak, memory);
+    if (lines <= 500 && toCp > 1.2) met = false;
+    if (toAwk >= 1.0) met = false;
+    if (lines == 500 && memory > 1.5) met = false;
+  }
+  std::printf(
+      "targets (40 and 500 lines: at most 1.2 x cp and below awk; 50,000: below awk;\n"
+      "         memory on 500 lines at most 1.5 x cp): %s\n",
+      met ? "met" : "missed");
+  unlink(pristine.c_str());
+  unlink(reply.c_str());
+  unlink(copy.c_str());
+  unlink(awkOutput.c_str());
+  return 0;
+}
