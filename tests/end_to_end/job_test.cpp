@@ -1,6 +1,7 @@
 // The whole job on real reply files in a fresh directory: the personalised reply
 // compared byte for byte, the stamp line against the clock read around the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <filesystem>
@@ -138,6 +139,23 @@ TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {
   EXPECT_EQ(rewritten.substr(rewritten.find("\r\n") + 2),
             reply::PersonalisedAfterStamp(header, {"text"}));
   EXPECT_EQ(Names(), std::vector<std::string>{"Mail"});
+}
+
+TEST_F(Job, AReplyThroughALinkKeepsTheLinkAndItsPermissions) {
+  reply::Header header;
+  std::filesystem::create_directory(directory.Path() / "store");
+  directory.Write("store/real.msg", reply::FileOf(header, {"private"}));
+  chmod((directory / "store/real.msg").c_str(), 0600);
+  std::filesystem::create_symlink("store/real.msg", directory.Path() / "REPLY.MSG");
+  Personalised run = Personalise(directory / "REPLY.MSG");
+  ExpectBannerOnlyAndSuccess(run);
+  EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, {"private"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / "REPLY.MSG"));
+  struct stat status {};
+  ASSERT_EQ(stat((directory / "store/real.msg").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::filesystem::directory_iterator(directory.Path() / "store")->path().filename(),
+            "real.msg");
 }
 
 TEST_F(Job, FieldsAreWrittenAsTheHeaderHoldsThem) {
