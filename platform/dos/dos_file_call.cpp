@@ -1,0 +1,31 @@
+// platform/dos/dos_file_call.cpp: PerformDosFileCall.
+#include "platform/dos/dos_file_call.h"
+
+#include "platform/dos/dos_conditions.h"
+
+namespace platform::dos {
+
+FileCondition PerformDosFileCall(Registers& registers) {
+  dos_critical_error[0] = 0;
+  CallInterrupt21(&registers);
+  DosOutcome outcome;
+  outcome.carry = registers.Carry();
+  outcome.error = registers.ax;
+  outcome.critical = dos_critical_error[0] != 0;
+  outcome.criticalCode = dos_critical_error[2];
+  if ((outcome.carry || outcome.critical) && DosVersion() >= 0x0300) {
+    Registers extended;
+    extended.ax = 0x5900;
+    CallInterrupt21(&extended);
+    outcome.extendedError = extended.ax;
+  }
+  FileCondition condition = ConditionOf(outcome);
+  if (condition == FileCondition::WriteProtected) {
+    Registers reset;
+    reset.ax = 0x0D00;  // flush DOS's disk buffers
+    CallInterrupt21(&reset);
+  }
+  return condition;
+}
+
+}  // namespace platform::dos
