@@ -10,8 +10,8 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 STACK_RESERVE = 0x1800;
-/* A reply of 500 body lines of 79 characters, with its header, lists and paths. */
-SMALLEST_TEXT_STORE = 0xBA00;
+/* SMALLEST_TEXT_STORE comes from the link command: for RIVETON.COM, room for a reply
+ * of 500 body lines of 79 characters with its header, lists and paths. */
 
 SECTIONS
 {

@@ -1,0 +1,467 @@
+// RIVETON.COM in DOSBox: the same output as the Linux program on the same input, its
+// screens and key waits, real DOS failures on mounted directories and FAT images,
+// the DOS version check, and the faults DOSBox cannot make through RIVFAULT.COM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/reply.h"
+#include "tests/end_to_end/screens.h"
+#include "tests/support/dosbox.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::DosBoxEnded;
+using support::DosBoxRun;
+using support::TempDir;
+
+const std::string OWN = "RIVETON unable to Continue.  ";
+std::string Generic(int number) {
+  return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool Succeeded(const DosBoxEnded& run) {
+  return !run.ended.timedOut && !run.exitToError && run.ended.exitStatus == 0;
+}
+
+// What SNAP.COM wrote down.
+struct Screen {
+  int reads = 0;
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  std::vector<std::string> rows;  // without trailing blanks
+};
+struct Snapped {
+  std::vector<Screen> screens;
+  int exitCode = -1;
+  int unserved = -1;
+};
+
+Snapped ReadSnap(const std::string& text) {
+  Snapped snapped;
+  std::vector<std::string> lines = LinesOf(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string word;
+    words >> word;
+    if (word == "screen") {
+      Screen screen;
+      int number = 0;
+      int rows = 0;
+      int columns = 0;
+      std::string reads, cursor, rowsWord, columnsWord;
+      words >> number >> reads >> screen.reads >> cursor >> screen.cursorRow >>
+          screen.cursorColumn >> rowsWord >> rows >> columnsWord >> columns;
+      for (int row = 0; row < rows && i + 1 < lines.size(); ++row) {
+        std::string cells = lines[++i];
+        while (!cells.empty() && cells.back() == ' ') cells.pop_back();
+        screen.rows.push_back(cells);
+      }
+      snapped.screens.push_back(screen);
+    } else if (word == "exit") {
+      words >> snapped.exitCode;
+    } else if (word == "unserved") {
+      words >> snapped.unserved;
+    }
+  }
+  return snapped;
+}
+
+// The rows a screen must show: the given rows, then blank ones.
+void ExpectRows(const Screen& screen, const std::vector<std::string>& rows) {
+  ASSERT_GE(screen.rows.size(), rows.size());
+  for (std::size_t i = 0; i < screen.rows.size(); ++i) {
+    EXPECT_EQ(screen.rows[i], i < rows.size() ? rows[i] : "") << "row " << i + 1;
+  }
+}
+
+class Dos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!support::DosBoxAvailable())
+      GTEST_SKIP() << "DOSBox is not installed; the test command installs it";
+    for (const char* program : {"RIVETON.COM", "RIVFAULT.COM", "SNAP.COM"}) {
+      std::filesystem::copy_file(support::DosProgramPath(program), drive.Path() / program);
+    }
+  }
+  DosBoxEnded Run(const std::vector<std::string>& batch,
+                  const std::vector<std::string>& setup = {}) {
+    DosBoxRun run;
+    run.batch = batch;
+    run.setup = setup;
+    DosBoxEnded ended = support::RunDosBox(drive, run);
+    EXPECT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
+    return ended;
+  }
+  // The Linux program's personalised reply of the same input, after its stamp line.
+  std::string LinuxPersonalised(const std::string& input) {
+    TempDir elsewhere;
+    elsewhere.Write("REPLY.MSG", input);
+    Command command;
+    command.arguments = {support::RivetonPath(), elsewhere / "REPLY.MSG"};
+    support::RunToEnd(command);
+    return AfterStamp(elsewhere.Read("REPLY.MSG"));
+  }
+  static std::string AfterStamp(const std::string& bytes) {
+    std::size_t end = bytes.find("\r\n");
+    return end == std::string::npos ? "" : bytes.substr(end + 2);
+  }
+  TempDir drive;
+};
+
+std::vector<std::string> Body(int lines, int width) {
+  std::vector<std::string> body;
+  for (int i = 1; i <= lines; ++i) {
+    std::string line = "Line " + std::to_string(i) + " of the reply ";
+    while (static_cast<int>(line.size()) < width) line += static_cast<char>('a' + line.size() % 26);
+    body.push_back(line.substr(0, static_cast<std::size_t>(width)));
+  }
+  return body;
+}
+
+TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  std::ifstream sample(std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG", std::ios::binary);
+  std::string sampleBytes((std::istreambuf_iterator<char>(sample)),
+                          std::istreambuf_iterator<char>());
+  reply::Header header;
+  header.from = "  JOE BLOGGS";
+  const Case cases[] = {
+      {"the sample", sampleBytes},
+      {"no body lines", reply::FileOf(header, {})},
+      {"500 body lines of 79 characters", reply::FileOf(header, Body(500, 79))},
+      {"600 body lines", reply::FileOf(header, Body(600, 60))},
+      {"box characters, tabs and long lines",
+       reply::FileOf(header, {"\xC9\xCD\xBB\t\xB2", std::string(300, 'w'), "", "\x82t\xe9"})},
+  };
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string name = "R" + std::to_string(i) + ".MSG";
+    drive.Write(name, cases[i].input);
+    batch.push_back("RIVETON.COM C:\\" + name + " > OUT" + std::to_string(i) + ".TXT");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::string written = drive.Read("R" + std::to_string(i) + ".MSG");
+    EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_EQ(written.find("\r\n"), 40u) << "the stamp line has 40 bytes";
+    EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(cases[i].input)) << "the output differs";
+    EXPECT_EQ(drive.Read("OUT" + std::to_string(i) + ".TXT"),
+              screens::AsRedirectedOutput(screens::BannerRows()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R0.$RV"));
+}
+
+TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
+  std::string input = reply::FileOf(reply::Header{}, Body(700, 79));
+  drive.Write("BIG.MSG", input);
+  Run({"RIVETON.COM C:\\BIG.MSG > OUT.TXT"});
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(Generic(14));
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
+  EXPECT_TRUE(drive.Read("BIG.MSG") == input);
+}
+
+TEST_F(Dos, RedirectedOutputHasTheLinuxProgramsBytes) {
+  Run({"RIVETON.COM < NUL > USAGE.TXT", "RIVETON.COM C:\\NONE\\REPLY.MSG > FAILED.TXT"});
+  Command usage;
+  usage.arguments = {support::RivetonPath()};
+  EXPECT_EQ(drive.Read("USAGE.TXT"), support::RunToEnd(usage).output);
+  Command failed;
+  failed.arguments = {support::RivetonPath(), "/none/reply.msg"};
+  EXPECT_EQ(drive.Read("FAILED.TXT"), support::RunToEnd(failed).output);
+}
+
+TEST_F(Dos, ScreensCursorAndKeyWaits) {
+  reply::Header header;
+  drive.Write("GOOD.MSG", reply::FileOf(header, {"text"}));
+  const std::string headerless = "no header\r\nhere\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n";
+  drive.Write("NOHEAD.MSG", headerless);
+  Run({"SNAP.COM USAGE.SCR 1E61 RIVETON.COM", "SNAP.COM GOOD.SCR - RIVETON.COM C:\\GOOD.MSG",
+       "SNAP.COM NOHEAD.SCR 1C0D RIVETON.COM c:\\nohead.msg",
+       "SNAP.COM FAILED.SCR - RIVETON.COM C:\\NONE.MSG",
+       "SNAP.COM BLANKS.SCR 3B00 RIVETON.COM    "});
+
+  Snapped usage = ReadSnap(drive.Read("USAGE.SCR"));
+  ASSERT_EQ(usage.screens.size(), 2u);  // while waiting, and after the end
+  ExpectRows(usage.screens[0], screens::UsageRows());
+  EXPECT_EQ(usage.screens[0].reads, 1);
+  EXPECT_EQ(usage.screens[0].cursorRow, 18);
+  EXPECT_EQ(usage.screens[0].cursorColumn, 1);
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.unserved, 0);
+
+  Snapped good = ReadSnap(drive.Read("GOOD.SCR"));
+  ASSERT_EQ(good.screens.size(), 1u) << "no key was awaited";
+  ExpectRows(good.screens[0], screens::BannerRows());
+  EXPECT_EQ(good.screens[0].cursorRow, 10);
+  EXPECT_EQ(good.screens[0].cursorColumn, 1);
+  EXPECT_EQ(good.exitCode, 0);
+
+  Snapped noHeader = ReadSnap(drive.Read("NOHEAD.SCR"));
+  ASSERT_EQ(noHeader.screens.size(), 2u);
+  ExpectRows(
+      noHeader.screens[0],
+      {"", "", "THERE IS NO MESSAGE HEADER IN FILE C:\\NOHEAD.MSG!!", " Unable to Process Message.",
+       "", "Change your SLMR Replies option to include message header in replies.", "", "",
+       "Press Any Key to Quit..."});
+  EXPECT_EQ(noHeader.screens[0].cursorRow, 10);
+  EXPECT_EQ(noHeader.unserved, 0);
+  EXPECT_EQ(drive.Read("NOHEAD.MSG"), headerless);
+
+  Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
+  ASSERT_EQ(failed.screens.size(), 1u);
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(OWN + "Cannot find file containing Reply text.");
+  ExpectRows(failed.screens[0], rows);
+  EXPECT_EQ(failed.screens[0].cursorRow, 11);
+
+  Snapped blanks = ReadSnap(drive.Read("BLANKS.SCR"));
+  ASSERT_EQ(blanks.screens.size(), 2u);
+  ExpectRows(blanks.screens[0], screens::UsageRows());
+  EXPECT_EQ(blanks.unserved, 0);
+}
+
+TEST_F(Dos, FailuresOfAMountedDirectory) {
+  std::filesystem::create_directory(drive.Path() / "SUB");
+  drive.Write("SHORT.MSG", "1\r\n2\r\n3\r\n");
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"C:\\NONE.MSG", OWN + "Cannot find file containing Reply text."},
+      {"C:\\NONE\\REPLY.MSG", OWN + "Path Not Found."},
+      {"C:\\SUB", OWN + "Path/File access error."},
+      {"C:\\*.MSG", Generic(64)},
+      {"C:\\SHORT.MSG", Generic(62)},
+      {"C:\\A+B.MSG", Generic(64)},
+      {"C:\\DIRECTORYNAME\\LONGFILENAME.TXT", Generic(64)},
+  };
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    batch.push_back("RIVETON.COM " + cases[i].path + " > OUT" + std::to_string(i) + ".TXT");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(cases[i].line);
+    EXPECT_EQ(drive.Read("OUT" + std::to_string(i) + ".TXT"), screens::AsRedirectedOutput(rows));
+  }
+  EXPECT_EQ(drive.Read("SHORT.MSG"), "1\r\n2\r\n3\r\n");
+}
+
+// ---- FAT images ----
+
+// mkfs.fat lives in /usr/sbin, which a user's PATH may lack.
+std::string MakeFat() {
+  return std::filesystem::exists("/usr/sbin/mkfs.fat") ? "/usr/sbin/mkfs.fat" : "mkfs.fat";
+}
+
+bool Tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+  Command command;
+  command.arguments = arguments;
+  support::Ended ended = support::RunToEnd(command);
+  if (output != nullptr) *output = ended.output;
+  return ended.exitStatus == 0;
+}
+
+TEST_F(Dos, AttributesOnAFatImage) {
+  std::string image = drive / "ATTRS.IMG";
+  ASSERT_TRUE(Tool({MakeFat(), "-C", image, "1440"})) << "mkfs.fat from dosfstools";
+  std::string input = reply::FileOf(reply::Header{}, {"on a floppy"});
+  drive.Write("INPUT.MSG", input);
+  for (const char* name : {"HIDDEN.MSG", "SYSTEM.MSG", "READONLY.MSG", "PLAIN.MSG"}) {
+    ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "INPUT.MSG", std::string("::") + name}));
+  }
+  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+h", "::HIDDEN.MSG"}));
+  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+s", "::SYSTEM.MSG"}));
+  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+r", "::READONLY.MSG"}));
+  Run({"RIVETON.COM A:\\HIDDEN.MSG > HIDDEN.TXT", "RIVETON.COM A:\\SYSTEM.MSG > SYSTEM.TXT",
+       "RIVETON.COM A:\\READONLY.MSG > READONLY.TXT", "RIVETON.COM A:\\PLAIN.MSG > PLAIN.TXT"},
+      {"imgmount a \"" + image + "\" -t floppy"});
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  for (const Case& c : {Case{"HIDDEN", OWN + "Cannot find file containing Reply text."},
+                        Case{"SYSTEM", OWN + "Cannot find file containing Reply text."},
+                        Case{"READONLY", OWN + "Path/File access error."}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(c.line);
+    EXPECT_EQ(drive.Read(std::string(c.name) + ".TXT"), screens::AsRedirectedOutput(rows));
+    std::string content;
+    ASSERT_TRUE(Tool({"mtype", "-i", image, std::string("::") + c.name + ".MSG"}, &content));
+    EXPECT_EQ(content, input);
+  }
+  EXPECT_EQ(drive.Read("PLAIN.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+  std::string listing;
+  ASSERT_TRUE(Tool({"mdir", "-i", image, "-a", "::"}, &listing));
+  EXPECT_EQ(listing.find("$RV"), std::string::npos) << listing;
+}
+
+TEST_F(Dos, AFullFatImageGives61AndKeepsTheReply) {
+  std::string image = drive / "FULL.IMG";
+  ASSERT_TRUE(Tool({MakeFat(), "-C", image, "160"}));
+  std::string input = reply::FileOf(reply::Header{}, Body(60, 70));
+  drive.Write("INPUT.MSG", input);
+  ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "INPUT.MSG", "::REPLY.MSG"}));
+  // Fill the rest of the disk but for one cluster.
+  std::string listing;
+  ASSERT_TRUE(Tool({"mdir", "-i", image, "::"}, &listing));
+  // mdir groups the digits: "143 360 bytes free".
+  std::size_t at = listing.find(" bytes free");
+  ASSERT_NE(at, std::string::npos) << listing;
+  std::size_t start = listing.rfind('\n', at) + 1;
+  std::string digits;
+  for (char c : listing.substr(start, at - start)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  ASSERT_FALSE(digits.empty()) << listing;
+  long freeBytes = std::stol(digits);
+  drive.Write("FILLER", std::string(static_cast<std::size_t>(freeBytes - 512), 'f'));
+  ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "FILLER", "::FILLER"}));
+  Run({"RIVETON.COM A:\\REPLY.MSG > OUT.TXT"}, {"imgmount a \"" + image + "\" -t floppy"});
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(OWN + "Disk Full.");
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
+  std::string content;
+  ASSERT_TRUE(Tool({"mtype", "-i", image, "::REPLY.MSG"}, &content));
+  EXPECT_TRUE(content == input) << "the reply changed";
+  ASSERT_TRUE(Tool({"mdir", "-i", image, "-a", "::"}, &listing));
+  EXPECT_EQ(listing.find("$RV"), std::string::npos) << listing;
+}
+
+TEST_F(Dos, RefusalsOfAMountedDirectoryToAUserWithoutWriteAccess) {
+  bool root = geteuid() == 0;
+  if (root && !Tool({"sh", "-c", "command -v setpriv"}))
+    GTEST_SKIP() << "no setpriv to run DOSBox as another user";
+  if (!root) GTEST_SKIP() << "runs DOSBox as the user nobody, which needs root to start it";
+  std::string input = reply::FileOf(reply::Header{}, {"not yours"});
+  drive.Write("REPLY.MSG", input);
+  std::filesystem::permissions(
+      drive.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+  TempDir writable;
+  std::filesystem::permissions(writable.Path(), std::filesystem::perms::all);
+  DosBoxRun run;
+  run.batch = {"RIVETON.COM C:\\REPLY.MSG > D:\\OUT.TXT"};
+  run.extraMounts = {"D:" + writable.Path().string()};
+  run.wrapper = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  DosBoxEnded ended = support::RunDosBox(drive, run);
+  ASSERT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
+  // The directory refuses the provisional file. DOSBox reports a refused creation as
+  // DOS error 2, which the creation rules turn into 53.
+  EXPECT_NE((ended.ended.output + ended.ended.errors).find("file creation failed"),
+            std::string::npos);
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(OWN + "Cannot find file containing Reply text.");
+  EXPECT_EQ(writable.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
+  EXPECT_EQ(drive.Read("REPLY.MSG"), input);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive.Path()),
+                          std::filesystem::directory_iterator()),
+            5)
+      << "RIVETON.COM, RIVFAULT.COM, SNAP.COM, RUN.BAT and the reply, nothing more";
+}
+
+TEST_F(Dos, DosBefore2Point10IsRefused) {
+  drive.Write("REPLY.MSG", reply::FileOf(reply::Header{}, {"text"}));
+  Run({"RIVETON.COM C:\\REPLY.MSG > OLD.TXT"}, {"ver set 2 0"});
+  EXPECT_EQ(drive.Read("OLD.TXT"), "Requires DOS 2.10 or later\r\n");
+  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
+  Run({"RIVETON.COM C:\\REPLY.MSG > NEW.TXT"}, {"ver set 2 10"});
+  EXPECT_EQ(drive.Read("NEW.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+}
+
+// ---- Faults DOSBox cannot make ----
+
+TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
+  std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
+  drive.Write("ORIGINAL.MSG", input);
+  struct Case {
+    const char* name;
+    std::string plan;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
+      {"unknown media at open", "3D 1 C 07", Generic(72)},
+      {"general failure at open", "3D 1 C 0C", OWN + "Device I/O error."},
+      {"unknown unit at open", "3D 1 C 01", Generic(68)},
+      {"sharing violation at open", "3D 1 X 20", Generic(70)},
+      {"lock violation at read", "3F 1 X 21", Generic(70)},
+      {"data error at read", "3F 1 C 04", OWN + "Device I/O error."},
+      {"drive not ready at the removal check", "4E 1 C 02", OWN + "Disk Not ready."},
+      {"write-protected at creation", "5B 1 C 00", Generic(70)},
+      {"access denied at creation", "5B 1 E 05", OWN + "Path/File access error."},
+      {"write-protected at write", "40 1 C 00", Generic(70)},
+      {"write fault at write", "40 1 C 0A", Generic(25)},
+      {"sector not found at write", "40 1 C 08", OWN + "Device I/O error."},
+      {"drive not ready at closing", "3E 2 C 02", OWN + "Disk Not ready."},
+      {"write-protected at the delete before the rename", "41 2 C 00", Generic(70)},
+  };
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    drive.Write("PLAN" + n + ".TXT", cases[i].plan + "\r\n");
+    batch.push_back("COPY ORIGINAL.MSG REPLY.MSG > NUL");
+    batch.push_back("COPY PLAN" + n + ".TXT RIVFAULT.TXT > NUL");
+    batch.push_back("RIVFAULT.COM C:\\REPLY.MSG > OUT" + n + ".TXT");
+    batch.push_back("COPY REPLY.MSG AFTER" + n + ".MSG > NUL");
+    batch.push_back("IF EXIST REPLY.$RV COPY REPLY.$RV LEFT" + n + ".MSG > NUL");
+    batch.push_back("IF EXIST REPLY.$RV DEL REPLY.$RV");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::string n = std::to_string(i);
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(cases[i].line);
+    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(rows));
+    EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
+    EXPECT_FALSE(std::filesystem::exists(drive.Path() / ("LEFT" + n + ".MSG")))
+        << "a provisional file was left";
+  }
+}
+
+TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
+  std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
+  drive.Write("REPLY.MSG", input);
+  drive.Write("RIVFAULT.TXT", "56 1 C 02\r\n");
+  Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(OWN + "Disk Not ready.");
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
+  // DOS renames onto no existing name: in the window between the delete and the
+  // rename, the whole new reply is in the provisional file.
+  EXPECT_FALSE(std::filesystem::exists(drive.Path() / "REPLY.MSG"));
+  EXPECT_EQ(AfterStamp(drive.Read("REPLY.$RV")), LinuxPersonalised(input));
+}
+
+}  // namespace
