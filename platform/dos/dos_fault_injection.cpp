@@ -7,9 +7,11 @@
 //   FUNCTION OCCURRENCE KIND CODE      e.g. "3D 1 C 02": the first open meets a drive
 //                                      that is not ready
 // FUNCTION is the INT 21h function (hexadecimal), OCCURRENCE counts its calls from 1,
-// KIND is C (a critical error with that INT 24h code, answered "fail"), X (a refusal
-// whose extended error is CODE) or E (DOS error code CODE), all codes hexadecimal. The
-// call that meets the fault is not made.
+// KIND is C (a critical error with that INT 24h code: the installed handler is called
+// as DOS calls it, and must answer "fail" on DOS 3 and later, "ignore" on DOS 2), X (a
+// refusal whose extended error is CODE) or E (DOS error code CODE), all codes
+// hexadecimal. The call that meets the fault is not made, unless the handler answered
+// wrong: then it is, and the test sees the difference.
 #include "platform/dos/dos_conditions.h"
 #include "platform/dos/dos_file_call.h"
 
@@ -96,16 +98,22 @@ FileCondition DosFileCall(Registers& registers) {
     DosOutcome outcome;
     outcome.carry = true;
     if (fault.kind == 'C') {
-      outcome.error = 0x53;  // "fail on INT 24h"
+      dos_critical_error[0] = 0;
+      // Fail, retry and ignore allowed; a disk error on writing.
+      unsigned answer = RaiseCriticalError(0x39, fault.code);
+      bool dos3 = DosVersion() >= 0x0300;
+      if (dos_critical_error[0] == 0 || answer != (dos3 ? 3u : 0u)) break;
+      outcome.carry = dos3;             // after "ignore", DOS 2 reports the call as done
+      outcome.error = dos3 ? 0x53 : 0;  // "fail on INT 24h"
       outcome.critical = true;
-      outcome.criticalCode = static_cast<std::uint8_t>(fault.code);
+      outcome.criticalCode = dos_critical_error[2];
     } else if (fault.kind == 'X') {
       outcome.error = 0x05;
       outcome.extendedError = fault.code;
     } else {
       outcome.error = fault.code;
     }
-    registers.flags |= 0x0001;
+    if (outcome.carry) registers.flags |= 0x0001;
     registers.ax = outcome.error;
     return ConditionOf(outcome);
   }

@@ -55,6 +55,7 @@ int SaveTopLevel(TopLevelJump* jump) __attribute__((returns_twice));
 [[noreturn]] void JumpToTopLevel(TopLevelJump* jump);
 
 void CriticalErrorHandler();
+unsigned RaiseCriticalError(unsigned flags, unsigned code);
 void ControlCHandler();
 
 // Filled by the start-up: the PSP's command tail (length byte, bytes, CR).

@@ -211,6 +211,25 @@ CriticalErrorHandler:
     popw %ds
     iret
 
+// unsigned RaiseCriticalError(unsigned flags, unsigned code): calls the installed
+// INT 24h handler as DOS calls it for a disk (AH the flags, AL drive C:, DI the code)
+// and gives its answer (AL). For the test build that injects critical errors.
+    .globl RaiseCriticalError
+RaiseCriticalError:
+    pushl %ebp
+    pushl %esi
+    pushl %edi
+    movb 16(%esp), %ah
+    movb $2, %al
+    movw 20(%esp), %di
+    xorl %esi, %esi
+    int $0x24
+    movzbl %al, %eax
+    popl %edi
+    popl %esi
+    popl %ebp
+    retl
+
 // Ctrl-C and Ctrl-Break reach no handler of DOS's while RIVETON runs.
     .globl ControlCHandler
 ControlCHandler:

@@ -450,6 +450,39 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
   }
 }
 
+TEST_F(Dos, OnDos2TheHandlerAnswersIgnoreAndTheCallStillFails) {
+  std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
+  drive.Write("ORIGINAL.MSG", input);
+  struct Case {
+    std::string plan;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"3D 1 C 02", OWN + "Disk Not ready."},
+      {"3F 1 C 0C", OWN + "Device I/O error."},
+      {"40 1 C 00", Generic(70)},
+  };
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    drive.Write("PLAN" + n + ".TXT", cases[i].plan + "\r\n");
+    batch.push_back("COPY ORIGINAL.MSG REPLY.MSG > NUL");
+    batch.push_back("COPY PLAN" + n + ".TXT RIVFAULT.TXT > NUL");
+    batch.push_back("RIVFAULT.COM C:\\REPLY.MSG > OUT" + n + ".TXT");
+    batch.push_back("COPY REPLY.MSG AFTER" + n + ".MSG > NUL");
+  }
+  Run(batch, {"ver set 2 10"});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].plan);
+    std::string n = std::to_string(i);
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(cases[i].line);
+    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(rows));
+    EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
+  }
+  EXPECT_FALSE(std::filesystem::exists(drive.Path() / "REPLY.$RV"));
+}
+
 TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
   std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
   drive.Write("REPLY.MSG", input);
