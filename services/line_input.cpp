@@ -193,10 +193,17 @@ Text ReadLine(FileNumber number) {
 
   BeginGrowingText("ReadLine");
   bool lastTakenWasLineFeed = false;
+  // A device can send without end (NULs, which are dropped, among them): a line from
+  // one ends after MAX_LINE_LENGTH bytes taken, whatever they are.
+  int takenFromDevice = 0;
   while (HasNextByte(entry)) {
     const char* next = entry.buffer + entry.position;
     int available = entry.count - entry.position;
     int run = OrdinaryRun(next, available);
+    if (entry.characterDevice) {
+      takenFromDevice += run > 0 ? run : 1;
+      if (takenFromDevice > MAX_LINE_LENGTH) RaiseFailure(ILLEGAL_FUNCTION_CALL, "ReadLine");
+    }
     if (run > 0) {
       TakeIntoLine(next, run);
       entry.position += run;
