@@ -27,8 +27,10 @@ void ReadAvailable(int& fd, std::string& into) {
 
 }  // namespace
 
+// RIVETON_UNDER_TEST names another way to start the program (under valgrind, say).
 std::string RivetonPath() {
-  return RIVETON_BINARY;
+  const char* other = std::getenv("RIVETON_UNDER_TEST");
+  return other != nullptr && other[0] != 0 ? other : RIVETON_BINARY;
 }
 std::string FileProbePath() {
   return RIVETON_FILE_PROBE;
