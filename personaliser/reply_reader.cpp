@@ -45,6 +45,7 @@ const ReplyFile& Reply() {
 }
 
 void ReadReplyFile() {
+  reply = ReplyFile{};  // filled afresh: nothing of an earlier run stays in it
   services::OpenForInput(ReplyPath(), REPLY_FILE);
   for (Text& line : reply.headerLines) line = services::ReadLine(REPLY_FILE);
   while (!services::AtEndOfFile(REPLY_FILE)) {

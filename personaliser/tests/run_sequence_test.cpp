@@ -46,4 +46,34 @@ TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {
   EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
 }
 
+// Found by fuzzing: the body lines of an earlier run in the same process were still
+// listed when the next run wrote its reply.
+TEST(RunSequence, ASecondRunInTheSameProcessWritesOnlyItsOwnLines) {
+  support::TempDir directory;
+  const std::string header =
+      " ====\r\n BBS: BOARD\r\nDate: 12-18-2026 21:14\r\nFrom: DANA\r\n  To: ALL\r\nSubj: S\r\n "
+      "----\r\n";
+  for (int run : {1, 2}) {
+    std::string body;
+    std::string framed;
+    for (int line = 1; line <= (run == 1 ? 40 : 2); ++line) {
+      // Lines of other lengths in each run: the runs lay the store out differently.
+      std::string text = "run " + std::to_string(run) + " line " + std::to_string(line) +
+                         std::string(run == 1 ? 37 : 3, '.');
+      body += text + "\r\n";
+      framed += " \xB2" + text + "\r\n";
+    }
+    directory.Write("REPLY.MSG", header + body);
+    fake::Host& host = fake::ResetHost();
+    host.commandTail = directory / "REPLY.MSG";
+    fake::RunProgram(personaliser::RunSequence);
+    std::string written = directory.Read("REPLY.MSG");
+    std::size_t top = written.find("\xBB\r\n");
+    std::size_t bottom = written.find(" \xC8\xCD");
+    ASSERT_NE(top, std::string::npos);
+    ASSERT_NE(bottom, std::string::npos);
+    EXPECT_EQ(written.substr(top + 3, bottom - top - 3), framed) << "run " << run;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,70 @@
+// fuzz/whole_run_fuzzer.cpp: the whole run on a reply file of any bytes. The file
+// afterwards is the personalised form of its input exactly, or it is unchanged and the
+// screen shows the failure line or the missing-header screen the model says; nothing
+// is left beside it.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz/models.h"
+#include "fuzz/scratch.h"
+#include "personaliser/run_sequence.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string FailureLine(int number) {
+  switch (number) {
+    case 5:
+    case 62:
+      return "RIVETON run-time services v1.0: error number  " + std::to_string(number) +
+             "  occurred.";
+    default:
+      return "unexpected";
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::filesystem::path directory = fuzzing::ScratchDirectory() / "run";
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  std::filesystem::path reply = directory / "REPLY.MSG";
+  std::ofstream(reply, std::ios::binary) << bytes;
+
+  fake::Host& host = fake::ResetHost();
+  host.textStoreBytes = std::size_t{1} << 20;
+  host.commandTail = reply.string();
+  host.keys = {fake::Character('k')};
+  fake::RunProgram(personaliser::RunSequence);
+
+  model::Job expected = model::Personalise(bytes, "12:00:00", "03-07-1993");
+  std::string after = Read(reply);
+  bool alone = std::distance(std::filesystem::directory_iterator(directory),
+                             std::filesystem::directory_iterator()) == 1;
+  bool right = false;
+  switch (expected.end) {
+    case model::Job::End::Personalised:
+      right = after == expected.output && fake::ScreenRow(10).empty() && host.keys.size() == 1;
+      break;
+    case model::Job::End::MissingHeader:
+      right = after == bytes &&
+              fake::ScreenRow(3).rfind("THERE IS NO MESSAGE HEADER IN FILE", 0) == 0 &&
+              host.keys.empty();
+      break;
+    case model::Job::End::Failure:
+      right = after == bytes && fake::ScreenRow(10) == FailureLine(expected.failure) &&
+              host.keys.size() == 1;
+      break;
+  }
+  if (!right || !alone || host.exitStatus != 0) __builtin_trap();
+  return 0;
+}
