@@ -1,6 +1,6 @@
 // Hostile and broken input: each gets a clear failure line or the missing-header
 // screen, exit status 0, and the file, where there is one, stays as it was with nothing
-// left beside it. docs/bad-input.md lists these cases; a test keeps the two in step.
+// left beside it. doc/bad-input.md lists these cases; a test keeps the two in step.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,7 +84,7 @@ std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
 // A case: make the input in the directory, give the path to run on, and what the run
 // must print.
 struct Case {
-  std::string name;  // as docs/bad-input.md names it
+  std::string name;  // as doc/bad-input.md names it
   std::function<std::string(const TempDir&)> make;
   std::function<std::string(const std::string& path)> expected;
 };
@@ -306,9 +306,9 @@ TEST_F(BadInput, AFileOfOneGibibyte) {
 #endif
 }
 
-// docs/bad-input.md lists exactly the cases of the table above.
+// doc/bad-input.md lists exactly the cases of the table above.
 TEST(BadInputDocument, ListsEveryCaseThatRuns) {
-  std::ifstream document(std::string(RIVETON_SOURCE_DIR) + "/docs/bad-input.md");
+  std::ifstream document(std::string(RIVETON_SOURCE_DIR) + "/doc/bad-input.md");
   ASSERT_TRUE(document.good());
   std::set<std::string> rows;
   std::string line;
