@@ -1,32 +1,14 @@
 // fuzz/path_expansion_fuzzer.cpp: any name, in either name form, becomes a well-formed
 // full path or fails with 64 or 68.
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "services/path_expansion.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/path_contexts.h"
 #include "tests/support/service_run.h"
 
 namespace {
-
-bool DosDirectories(char drive, char* target, int capacity, int& length) {
-  const char* directory = drive == 'C' ? "SLMR\\MR$WORK" : drive == 'D' ? "" : nullptr;
-  if (directory == nullptr) return false;
-  length = static_cast<int>(std::strlen(directory));
-  if (length > capacity) return false;
-  std::memcpy(target, directory, static_cast<std::size_t>(length));
-  return true;
-}
-
-bool LongDirectories(char drive, char* target, int capacity, int& length) {
-  const char* directory = drive == 'C' ? "home\\ann\\Mail" : nullptr;
-  if (directory == nullptr) return false;
-  length = static_cast<int>(std::strlen(directory));
-  if (length > capacity) return false;
-  std::memcpy(target, directory, static_cast<std::size_t>(length));
-  return true;
-}
 
 bool IsWildcard(char c) {
   return c == '*' || c == '?';
@@ -82,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services::Wildcards wildcards =
       (data[0] & 2) != 0 ? services::Wildcards::AllowedInLastName : services::Wildcards::Refused;
   std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
-  services::PathContext context =
-      longNames ? services::PathContext{{true, 4097, 255}, 'C', LongDirectories}
-                : services::PathContext{{false, 129, 12}, 'C', DosDirectories};
+  const services::PathContext& context = longNames ? support::LONG_PATHS : support::DOS_PATHS;
   fake::ResetHost();
   bool formed = true;
   support::ServiceRun run = support::RunServices([&] {

@@ -24,14 +24,6 @@ using support::AsText;
 class Removal : public ::testing::Test {
  protected:
   void SetUp() override { fake::ResetHost(); }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // The names in the order the directory lists them.
   std::vector<std::string> ListedOrder() {
     std::vector<std::string> names;
@@ -60,13 +52,13 @@ TEST_F(Removal, APatternRemovesOrdinaryMatchingFilesOnly) {
   for (const char* name : {"a.txt", "b.TXT", "c.msg", ".hidden.txt"}) directory.Write(name, "x");
   std::filesystem::create_directory(directory.Path() / "dir.txt");
   EXPECT_EQ(Remove(directory / "*.txt"), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{".hidden.txt", "c.msg", "dir.txt"}));
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{".hidden.txt", "c.msg", "dir.txt"}));
 }
 
 TEST_F(Removal, ByExactNameInAnyCase) {
   directory.Write("Reply.Msg", "x");
   EXPECT_EQ(Remove(directory / "REPLY.MSG"), 0);
-  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(directory.Names().empty());
 }
 
 TEST_F(Removal, FailuresLeaveTheFilesAsTheyWere) {
@@ -75,7 +67,7 @@ TEST_F(Removal, FailuresLeaveTheFilesAsTheyWere) {
   directory.Write("readonly.msg", "x");
   chmod((directory / "readonly.msg").c_str(), 0444);
   std::filesystem::create_directory(directory.Path() / "sub");
-  const std::vector<std::string> all = Names();
+  const std::vector<std::string> all = directory.Names();
   struct Case {
     const char* name;
     std::string pattern;
@@ -95,7 +87,7 @@ TEST_F(Removal, FailuresLeaveTheFilesAsTheyWere) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Remove(c.pattern), c.failure);
     EXPECT_EQ(Check(c.pattern), c.failure);
-    EXPECT_EQ(Names(), all);
+    EXPECT_EQ(directory.Names(), all);
   }
 }
 
@@ -113,7 +105,8 @@ TEST_F(Removal, HiddenAndSystemFilesMarkedInTheExtendedAttributeNeverMatch) {
   EXPECT_EQ(Remove(directory / "system.msg"), 53);
   EXPECT_EQ(Remove(directory / "readonly.msg"), 75);
   EXPECT_EQ(Remove(directory / "archive.msg"), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"hidden.msg", "readonly.msg", "system.msg"}));
+  EXPECT_EQ(directory.Names(),
+            (std::vector<std::string>{"hidden.msg", "readonly.msg", "system.msg"}));
 }
 
 TEST_F(Removal, APatternStopsAtTheFirstFailureInTheOrderTheDirectoryLists) {
@@ -124,7 +117,7 @@ TEST_F(Removal, APatternStopsAtTheFirstFailureInTheOrderTheDirectoryLists) {
   EXPECT_EQ(Remove(directory / "*.msg"), 75);
   std::vector<std::string> left = {order[1], order[2]};
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(Names(), left);
+  EXPECT_EQ(directory.Names(), left);
 }
 
 TEST_F(Removal, AFileOpenInThisProgramIsNotRemoved) {
@@ -136,14 +129,14 @@ TEST_F(Removal, AFileOpenInThisProgramIsNotRemoved) {
               services::RemoveFiles(AsText(pattern));
             }).failure,
             55);
-  EXPECT_EQ(Names(), std::vector<std::string>{"reply.msg"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
 }
 
 TEST_F(Removal, TheCheckRemovesNothing) {
   directory.Write("reply.msg", "x");
   EXPECT_EQ(Check(directory / "reply.msg"), 0);
   EXPECT_EQ(Check(directory / "*.*"), 0);
-  EXPECT_EQ(Names(), std::vector<std::string>{"reply.msg"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
 }
 
 TEST(NameMatching, EightPlusThreeAsDosMatches) {

@@ -26,14 +26,6 @@ class LineOutput : public ::testing::Test {
  protected:
   void SetUp() override { fake::ResetHost(); }
   std::string Path(const std::string& name) { return directory / name; }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   support::TempDir directory;
 };
 
@@ -52,7 +44,7 @@ TEST_F(LineOutput, PiecesLineEndsAndBytesAsTheyAre) {
   });
   EXPECT_EQ(run.failure, 0);
   // A new file takes the name as the services hold it: raised to capitals.
-  EXPECT_EQ(Names(), std::vector<std::string>{"OUT.TXT"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"OUT.TXT"});
   EXPECT_EQ(directory.Read("OUT.TXT"), "abcdef\r\n\r\n" + thousand + "\r\n\x1a\xc9\xcd\xbb\r\n");
 }
 
@@ -185,7 +177,7 @@ TEST_F(LineOutput, AReplacementTakesTheNameOnlyAtACloseWithoutFailure) {
   support::ServiceRun run = support::RunServices([&] {
     services::OpenForReplacement(AsText(path), 1);
     services::WriteLine(1, "personalised"_t);
-    whileWriting = Names();
+    whileWriting = directory.Names();
     contentWhileWriting = directory.Read("reply.msg");
     services::CloseFile(1);
   });
@@ -193,7 +185,7 @@ TEST_F(LineOutput, AReplacementTakesTheNameOnlyAtACloseWithoutFailure) {
   EXPECT_EQ(whileWriting, (std::vector<std::string>{".reply.msg.riveton-new", "reply.msg"}));
   EXPECT_EQ(contentWhileWriting, "original");
   EXPECT_EQ(directory.Read("reply.msg"), "personalised\r\n");
-  EXPECT_EQ(Names(), std::vector<std::string>{"reply.msg"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
 }
 
 TEST_F(LineOutput, AReplacementNotClosedReplacesNothing) {
@@ -204,7 +196,7 @@ TEST_F(LineOutput, AReplacementNotClosedReplacesNothing) {
     services::WriteLine(1, "never placed"_t);
   });  // the run ends with the file still open, as after a failure
   EXPECT_EQ(directory.Read("reply.msg"), "original");
-  EXPECT_EQ(Names(), std::vector<std::string>{"reply.msg"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
 }
 
 TEST_F(LineOutput, AReplacementKeepsTheLinkAndThePermissions) {
@@ -226,7 +218,7 @@ TEST_F(LineOutput, AReplacementKeepsTheLinkAndThePermissions) {
   struct stat status {};
   ASSERT_EQ(stat(Path("store/real.msg").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"reply.msg", "store"}));
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"reply.msg", "store"}));
 }
 
 TEST_F(LineOutput, ALeftoverProvisionalFileIsClearedAndNeverFollowed) {
@@ -242,7 +234,7 @@ TEST_F(LineOutput, ALeftoverProvisionalFileIsClearedAndNeverFollowed) {
   EXPECT_EQ(run.failure, 0);
   EXPECT_EQ(directory.Read("reply.msg"), "new\r\n");
   EXPECT_EQ(directory.Read("victim.txt"), "not to be touched");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"reply.msg", "victim.txt"}));
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"reply.msg", "victim.txt"}));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "tests/support/fake_platform.h"
+#include "tests/support/path_contexts.h"
 #include "tests/support/service_run.h"
 
 namespace {
@@ -15,28 +15,8 @@ namespace {
 using services::FullPath;
 using services::Wildcards;
 
-// Drive C's current directory is \SLMR\MR$WORK, drive D's its root; no other drive
-// has one.
-bool DosDirectories(char drive, char* target, int capacity, int& length) {
-  const char* directory = drive == 'C' ? "SLMR\\MR$WORK" : drive == 'D' ? "" : nullptr;
-  if (directory == nullptr) return false;
-  length = static_cast<int>(std::strlen(directory));
-  if (length > capacity) return false;
-  std::memcpy(target, directory, static_cast<std::size_t>(length));
-  return true;
-}
-
-bool PosixDirectories(char drive, char* target, int capacity, int& length) {
-  const char* directory = drive == 'C' ? "home\\ann\\Mail" : nullptr;
-  if (directory == nullptr) return false;
-  length = static_cast<int>(std::strlen(directory));
-  if (length > capacity) return false;
-  std::memcpy(target, directory, static_cast<std::size_t>(length));
-  return true;
-}
-
-const services::PathContext DOS{{false, 129, 12}, 'C', DosDirectories};
-const services::PathContext POSIX{{true, 4097, 255}, 'C', PosixDirectories};
+const services::PathContext& DOS = support::DOS_PATHS;
+const services::PathContext& POSIX = support::LONG_PATHS;
 
 struct Expanded {
   services::ErrorNumber failure;

@@ -73,14 +73,6 @@ Ended Riveton(const std::string& path) {
   return support::RunToEnd(command);
 }
 
-std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A case: make the input in the directory, give the path to run on, and what the run
 // must print.
 struct Case {
@@ -190,7 +182,7 @@ class BadInput : public ::testing::Test {
     SCOPED_TRACE(c.name);
     TempDir directory;
     std::string path = c.make(directory);
-    std::vector<std::string> before = NamesIn(directory.Path());
+    std::vector<std::string> before = directory.Names();
     std::error_code ignored;
     bool file = std::filesystem::is_regular_file(path, ignored);
     std::string content = file ? directory.Read("REPLY.MSG") : "";
@@ -198,7 +190,7 @@ class BadInput : public ::testing::Test {
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.exitStatus, 0);
     EXPECT_TRUE(ended.output == c.expected(path)) << ended.output.substr(0, 2000);
-    EXPECT_EQ(NamesIn(directory.Path()), before) << "something was left or removed";
+    EXPECT_EQ(directory.Names(), before) << "something was left or removed";
     if (file) {
       EXPECT_TRUE(directory.Read("REPLY.MSG") == content);
     }
@@ -260,7 +252,7 @@ TEST_F(BadInput, BinaryFilesEndClearly) {
     bool missingHeader = ended.output == MissingHeaderScreen(Upper(path));
     EXPECT_TRUE(failureLine || missingHeader) << ended.output;
     EXPECT_TRUE(directory.Read("REPLY.MSG") == bytes);
-    EXPECT_EQ(NamesIn(directory.Path()), std::vector<std::string>{"REPLY.MSG"});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
   }
 }
 

@@ -87,14 +87,6 @@ const std::vector<Point>& Points() {
   return points;
 }
 
-std::vector<std::string> Names(const TempDir& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool IsPersonalised(const std::string& bytes) {
   std::size_t end = bytes.find("\r\n");
   return end == 40 && bytes.compare(0, 10, "\xC8 RIVETON ") == 0 &&
@@ -153,7 +145,7 @@ TEST_F(CrashPoints, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
       EXPECT_EQ(next.output, screens::AsRedirectedOutput(screens::BannerRows()));
       EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG")));
     }
-    EXPECT_EQ(Names(directory), std::vector<std::string>{"REPLY.MSG"})
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
         << "the next run left something behind";
   }
   RecordProperty("points", tried);
@@ -198,7 +190,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
       EXPECT_TRUE(IsPersonalised(after))
           << "the reply is neither the original nor the personalised one";
     }
-    EXPECT_EQ(Names(directory), std::vector<std::string>{"REPLY.MSG"})
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
         << "a provisional file was left";
   }
   std::printf("%s injected at %d points; %d of them ended with a failure line\n", GetParam(), tried,

@@ -401,35 +401,32 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
 
 // ---- Faults DOSBox cannot make ----
 
-TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
+struct PlannedFault {
+  const char* name;
+  std::string plan;  // a line of RIVFAULT.TXT
+  std::string line;  // the failure line it must give
+};
+
+DosBoxEnded RunBatch(const TempDir& drive, const std::vector<std::string>& batch,
+                     const std::vector<std::string>& setup) {
+  DosBoxRun run;
+  run.batch = batch;
+  run.setup = setup;
+  DosBoxEnded ended = support::RunDosBox(drive, run);
+  EXPECT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
+  return ended;
+}
+
+// Runs RIVFAULT.COM once for each fault, in one DOSBox, each time on a fresh copy of the
+// reply: the failure's line, the reply as it was, no provisional file left.
+void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& faults,
+                         const std::vector<std::string>& setup) {
   std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
   drive.Write("ORIGINAL.MSG", input);
-  struct Case {
-    const char* name;
-    std::string plan;
-    std::string line;
-  };
-  const Case cases[] = {
-      {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
-      {"unknown media at open", "3D 1 C 07", Generic(72)},
-      {"general failure at open", "3D 1 C 0C", OWN + "Device I/O error."},
-      {"unknown unit at open", "3D 1 C 01", Generic(68)},
-      {"sharing violation at open", "3D 1 X 20", Generic(70)},
-      {"lock violation at read", "3F 1 X 21", Generic(70)},
-      {"data error at read", "3F 1 C 04", OWN + "Device I/O error."},
-      {"drive not ready at the removal check", "4E 1 C 02", OWN + "Disk Not ready."},
-      {"write-protected at creation", "5B 1 C 00", Generic(70)},
-      {"access denied at creation", "5B 1 E 05", OWN + "Path/File access error."},
-      {"write-protected at write", "40 1 C 00", Generic(70)},
-      {"write fault at write", "40 1 C 0A", Generic(25)},
-      {"sector not found at write", "40 1 C 08", OWN + "Device I/O error."},
-      {"drive not ready at closing", "3E 2 C 02", OWN + "Disk Not ready."},
-      {"write-protected at the delete before the rename", "41 2 C 00", Generic(70)},
-  };
   std::vector<std::string> batch;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < faults.size(); ++i) {
     std::string n = std::to_string(i);
-    drive.Write("PLAN" + n + ".TXT", cases[i].plan + "\r\n");
+    drive.Write("PLAN" + n + ".TXT", faults[i].plan + "\r\n");
     batch.push_back("COPY ORIGINAL.MSG REPLY.MSG > NUL");
     batch.push_back("COPY PLAN" + n + ".TXT RIVFAULT.TXT > NUL");
     batch.push_back("RIVFAULT.COM C:\\REPLY.MSG > OUT" + n + ".TXT");
@@ -437,12 +434,12 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
     batch.push_back("IF EXIST REPLY.$RV COPY REPLY.$RV LEFT" + n + ".MSG > NUL");
     batch.push_back("IF EXIST REPLY.$RV DEL REPLY.$RV");
   }
-  Run(batch);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
+  RunBatch(drive, batch, setup);
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    SCOPED_TRACE(faults[i].name);
     std::string n = std::to_string(i);
     std::vector<std::string> rows = screens::BannerRows();
-    rows.push_back(cases[i].line);
+    rows.push_back(faults[i].line);
     EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(rows));
     EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
     EXPECT_FALSE(std::filesystem::exists(drive.Path() / ("LEFT" + n + ".MSG")))
@@ -450,37 +447,37 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
   }
 }
 
+TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
+  ExpectPlannedFaults(
+      drive,
+      {
+          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
+          {"unknown media at open", "3D 1 C 07", Generic(72)},
+          {"general failure at open", "3D 1 C 0C", OWN + "Device I/O error."},
+          {"unknown unit at open", "3D 1 C 01", Generic(68)},
+          {"sharing violation at open", "3D 1 X 20", Generic(70)},
+          {"lock violation at read", "3F 1 X 21", Generic(70)},
+          {"data error at read", "3F 1 C 04", OWN + "Device I/O error."},
+          {"drive not ready at the removal check", "4E 1 C 02", OWN + "Disk Not ready."},
+          {"write-protected at creation", "5B 1 C 00", Generic(70)},
+          {"access denied at creation", "5B 1 E 05", OWN + "Path/File access error."},
+          {"write-protected at write", "40 1 C 00", Generic(70)},
+          {"write fault at write", "40 1 C 0A", Generic(25)},
+          {"sector not found at write", "40 1 C 08", OWN + "Device I/O error."},
+          {"drive not ready at closing", "3E 2 C 02", OWN + "Disk Not ready."},
+          {"write-protected at the delete before the rename", "41 2 C 00", Generic(70)},
+      },
+      {});
+}
+
 TEST_F(Dos, OnDos2TheHandlerAnswersIgnoreAndTheCallStillFails) {
-  std::string input = reply::FileOf(reply::Header{}, {"the reply as written"});
-  drive.Write("ORIGINAL.MSG", input);
-  struct Case {
-    std::string plan;
-    std::string line;
-  };
-  const Case cases[] = {
-      {"3D 1 C 02", OWN + "Disk Not ready."},
-      {"3F 1 C 0C", OWN + "Device I/O error."},
-      {"40 1 C 00", Generic(70)},
-  };
-  std::vector<std::string> batch;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    std::string n = std::to_string(i);
-    drive.Write("PLAN" + n + ".TXT", cases[i].plan + "\r\n");
-    batch.push_back("COPY ORIGINAL.MSG REPLY.MSG > NUL");
-    batch.push_back("COPY PLAN" + n + ".TXT RIVFAULT.TXT > NUL");
-    batch.push_back("RIVFAULT.COM C:\\REPLY.MSG > OUT" + n + ".TXT");
-    batch.push_back("COPY REPLY.MSG AFTER" + n + ".MSG > NUL");
-  }
-  Run(batch, {"ver set 2 10"});
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].plan);
-    std::string n = std::to_string(i);
-    std::vector<std::string> rows = screens::BannerRows();
-    rows.push_back(cases[i].line);
-    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(rows));
-    EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
-  }
-  EXPECT_FALSE(std::filesystem::exists(drive.Path() / "REPLY.$RV"));
+  ExpectPlannedFaults(drive,
+                      {
+                          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
+                          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error."},
+                          {"write-protected at write", "40 1 C 00", Generic(70)},
+                      },
+                      {"ver set 2 10"});
 }
 
 TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {

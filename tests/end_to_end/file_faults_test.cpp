@@ -54,15 +54,6 @@ bool Works(const std::vector<std::string>& arguments) {
   return support::RunToEnd(command).exitStatus == 0;
 }
 
-std::vector<std::string> NamesIn(const support::TempDir& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::string ORIGINAL = "the reply as the user wrote it\r\n";
 
 class FileFaults : public ::testing::Test {
@@ -74,7 +65,7 @@ class FileFaults : public ::testing::Test {
   // The reply is byte for byte as it was and nothing is left beside it.
   void ExpectReplyUntouched() {
     EXPECT_EQ(directory.Read("reply.msg"), ORIGINAL);
-    EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"reply.msg"});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
   }
   support::TempDir directory;
   std::string reply;

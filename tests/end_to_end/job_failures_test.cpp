@@ -55,14 +55,6 @@ class JobFailures : public ::testing::Test {
     directory.Write("REPLY.MSG", original);
     path = directory / "REPLY.MSG";
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   void ExpectFailureLine(const Ended& ended, const std::string& line) {
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.exitStatus, 0);
@@ -70,7 +62,7 @@ class JobFailures : public ::testing::Test {
   }
   void ExpectReplyAsItWas(const std::string& name = "REPLY.MSG") {
     EXPECT_TRUE(directory.Read(name) == original) << name << " changed";
-    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{name});
   }
   support::TempDir directory;
   std::string original;

@@ -87,13 +87,6 @@ class Job : public ::testing::Test {
     directory.Write("REPLY.MSG", bytes);
     return directory / "REPLY.MSG";
   }
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
   support::TempDir directory;
 };
 
@@ -104,7 +97,7 @@ TEST_F(Job, AGoodReplyIsPersonalisedWithTheTimeAndDateOfTheRun) {
   ExpectBannerOnlyAndSuccess(run);
   ExpectStampOfTheRun(run);
   EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, body));
-  EXPECT_EQ(Names(), std::vector<std::string>{"REPLY.MSG"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 
 TEST_F(Job, TheShippedSampleIsPersonalised) {
@@ -138,7 +131,7 @@ TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {
   std::string rewritten = directory.Read("Mail/reply.msg");
   EXPECT_EQ(rewritten.substr(rewritten.find("\r\n") + 2),
             reply::PersonalisedAfterStamp(header, {"text"}));
-  EXPECT_EQ(Names(), std::vector<std::string>{"Mail"});
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"Mail"});
 }
 
 TEST_F(Job, AReplyThroughALinkKeepsTheLinkAndItsPermissions) {
