@@ -61,8 +61,8 @@ void ControlCHandler();
 // Filled by the start-up: the PSP's command tail (length byte, bytes, CR).
 extern char dos_command_tail[128];
 // Filled by CriticalErrorHandler: [0] a critical error happened, [1] AH as DOS gave
-// it, [2] the error code, [3] 1 for a character device.
-extern volatile std::uint8_t dos_critical_error[4];
+// it, [2] the error code.
+extern volatile std::uint8_t dos_critical_error[3];
 // What CriticalErrorHandler answers DOS.
 extern std::uint8_t dos_critical_answer;
 

@@ -8,7 +8,7 @@
 extern "C" {
 // In the data image, not the bss: the start-up fills it before it zeroes the bss.
 __attribute__((section(".data.command_tail"))) char dos_command_tail[128] = {0};
-volatile std::uint8_t dos_critical_error[4];
+volatile std::uint8_t dos_critical_error[3];
 std::uint8_t dos_critical_answer;
 extern char _store_end[];
 }

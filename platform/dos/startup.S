@@ -189,24 +189,13 @@ CodeSegment:
 CriticalErrorHandler:
     pushw %ds
     pushw %bx
-    pushw %es
     movw %cs:data_segment, %bx
     movw %bx, %ds
     movb %ah, dos_critical_error + 1
     movw %di, %bx
     movb %bl, dos_critical_error + 2
-    // A character device: AH bit 7 set and bit 15 of the device header's attribute.
-    movb $0, dos_critical_error + 3
-    testb $0x80, %ah
-    jz .Lrecorded
-    movw %bp, %es
-    testb $0x80, %es:5(%si)
-    jz .Lrecorded
-    movb $1, dos_critical_error + 3
-.Lrecorded:
     movb $1, dos_critical_error
     movb dos_critical_answer, %al
-    popw %es
     popw %bx
     popw %ds
     iret

@@ -19,7 +19,7 @@ using platform::dos::Registers;
 
 extern "C" {
 __attribute__((section(".data.command_tail"))) char dos_command_tail[128] = {0};
-volatile std::uint8_t dos_critical_error[4];
+volatile std::uint8_t dos_critical_error[3];
 std::uint8_t dos_critical_answer;
 __attribute__((aligned(4))) char hook_stack[2048];
 extern std::uint16_t previous_keyboard_vector[2];  // in the code segment
