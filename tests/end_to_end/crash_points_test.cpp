@@ -166,6 +166,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     // exit_group cannot fail, and futex never returns these errors (the C library gives
     // up on an error it cannot get).
     if (point.syscall == "exit_group" || point.syscall == "futex") continue;
+
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
     directory.Write("REPLY.MSG", original);
@@ -174,8 +175,17 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
                                             "inject=" + point.syscall + ":error=" + GetParam() +
                                                 ":when=" + std::to_string(point.when)}));
     ++tried;
-    EXPECT_EQ(ended.exitStatus, 0);
     std::string after = directory.Read("REPLY.MSG");
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
+        << "a provisional file was left";
+    // In the sanitizer build the sanitizer's own run-time may meet the error (a mapping,
+    // an alternate signal stack) and end the process itself: the reply must still be
+    // whole, and there is no output of the program's to judge.
+    if (ended.errors.find("Sanitizer") != std::string::npos) {
+      EXPECT_TRUE(after == original || IsPersonalised(after));
+      continue;
+    }
+    EXPECT_EQ(ended.exitStatus, 0);
     std::vector<std::string> lines;
     std::istringstream output(ended.output);
     for (std::string line; std::getline(output, line);)
@@ -190,8 +200,6 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
       EXPECT_TRUE(IsPersonalised(after))
           << "the reply is neither the original nor the personalised one";
     }
-    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
-        << "a provisional file was left";
   }
   std::printf("%s injected at %d points; %d of them ended with a failure line\n", GetParam(), tried,
               failed);
