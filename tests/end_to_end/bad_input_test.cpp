@@ -23,14 +23,13 @@
 
 namespace {
 
+using screens::Generic;
+using screens::OWN;
+
 using support::Command;
 using support::Ended;
 using support::TempDir;
 
-const std::string OWN = "RIVETON unable to Continue.  ";
-std::string Generic(int number) {
-  return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
-}
 std::string BannerAnd(const std::string& line) {
   return screens::AsRedirectedOutput(screens::BannerRows()) + line + "\r\n";
 }

@@ -17,15 +17,13 @@
 
 namespace {
 
+using screens::Generic;
+using screens::OWN;
+
 using support::Command;
 using support::DosBoxEnded;
 using support::DosBoxRun;
 using support::TempDir;
-
-const std::string OWN = "RIVETON unable to Continue.  ";
-std::string Generic(int number) {
-  return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
-}
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -93,6 +91,17 @@ void ExpectRows(const Screen& screen, const std::vector<std::string>& rows) {
   }
 }
 
+// RUN.BAT in DOSBox; the run itself must end cleanly.
+DosBoxEnded RunBatch(const TempDir& drive, const std::vector<std::string>& batch,
+                     const std::vector<std::string>& setup) {
+  DosBoxRun run;
+  run.batch = batch;
+  run.setup = setup;
+  DosBoxEnded ended = support::RunDosBox(drive, run);
+  EXPECT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
+  return ended;
+}
+
 class Dos : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,12 +113,7 @@ class Dos : public ::testing::Test {
   }
   DosBoxEnded Run(const std::vector<std::string>& batch,
                   const std::vector<std::string>& setup = {}) {
-    DosBoxRun run;
-    run.batch = batch;
-    run.setup = setup;
-    DosBoxEnded ended = support::RunDosBox(drive, run);
-    EXPECT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
-    return ended;
+    return RunBatch(drive, batch, setup);
   }
   // The Linux program's personalised reply of the same input, after its stamp line.
   std::string LinuxPersonalised(const std::string& input) {
@@ -406,16 +410,6 @@ struct PlannedFault {
   std::string plan;  // a line of RIVFAULT.TXT
   std::string line;  // the failure line it must give
 };
-
-DosBoxEnded RunBatch(const TempDir& drive, const std::vector<std::string>& batch,
-                     const std::vector<std::string>& setup) {
-  DosBoxRun run;
-  run.batch = batch;
-  run.setup = setup;
-  DosBoxEnded ended = support::RunDosBox(drive, run);
-  EXPECT_TRUE(Succeeded(ended)) << ended.ended.output << ended.ended.errors;
-  return ended;
-}
 
 // Runs RIVFAULT.COM once for each fault, in one DOSBox, each time on a fresh copy of the
 // reply: the failure's line, the reply as it was, no provisional file left.

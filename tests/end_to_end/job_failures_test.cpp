@@ -19,15 +19,11 @@
 
 namespace {
 
+using screens::Generic;
+using screens::OWN;
+
 using support::Command;
 using support::Ended;
-
-const std::string OWN = "RIVETON unable to Continue.  ";
-const std::string GENERIC = "RIVETON run-time services v1.0: error number ";
-
-std::string Generic(int number) {
-  return GENERIC + " " + std::to_string(number) + "  occurred.";
-}
 
 // The banner and the failure line, as redirected output carries them.
 std::string BannerAnd(const std::string& line) {

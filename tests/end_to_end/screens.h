@@ -30,6 +30,13 @@ inline std::vector<std::string> BannerRows() {
   return rows;
 }
 
+// The failure lines: the program's own ("RIVETON unable to Continue.  " and the reason)
+// and the generic one for every other number.
+inline const std::string OWN = "RIVETON unable to Continue.  ";
+inline std::string Generic(int number) {
+  return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
+}
+
 // The rows as redirected output carries them: each ended by CR LF.
 inline std::string AsRedirectedOutput(const std::vector<std::string>& rows) {
   std::string bytes;
