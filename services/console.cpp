@@ -218,9 +218,10 @@ Text KeyText(platform::PcKey key) {
   return Text{keyTexts.extended[key.scanCode], 2};
 }
 
-Text NextRedirectedKey() {
+// The next byte of redirected input as a key; the empty text at the end of the input.
+Text ReadRedirectedKey() {
   int byte = platform::ReadStandardInputByte();
-  if (byte < 0) EndProgram();
+  if (byte < 0) return Text{};
   return SingleCharacterText(static_cast<unsigned char>(byte));
 }
 
@@ -286,7 +287,11 @@ void StartNewLine() {
 }
 
 Text PollKey() {
-  if (!console.keyboardInput) return NextRedirectedKey();
+  if (!console.keyboardInput) {
+    Text key = ReadRedirectedKey();
+    if (key.IsEmpty()) EndProgram();  // the end of redirected input ends the run
+    return key;
+  }
   platform::PcKey key{};
   for (;;) {
     switch (platform::ReadKeyboard(key, false)) {
@@ -307,11 +312,7 @@ namespace {
 
 // Blocks for the next key the services report; the empty text when the input ended.
 Text WaitForKeyText() {
-  if (!console.keyboardInput) {
-    int byte = platform::ReadStandardInputByte();
-    if (byte < 0) return Text{};
-    return SingleCharacterText(static_cast<unsigned char>(byte));
-  }
+  if (!console.keyboardInput) return ReadRedirectedKey();
   platform::PcKey key{};
   for (;;) {
     switch (platform::ReadKeyboard(key, true)) {

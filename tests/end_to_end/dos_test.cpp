@@ -285,25 +285,18 @@ std::string MakeFat() {
   return std::filesystem::exists("/usr/sbin/mkfs.fat") ? "/usr/sbin/mkfs.fat" : "mkfs.fat";
 }
 
-bool Tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-  Command command;
-  command.arguments = arguments;
-  support::Ended ended = support::RunToEnd(command);
-  if (output != nullptr) *output = ended.output;
-  return ended.exitStatus == 0;
-}
-
 TEST_F(Dos, AttributesOnAFatImage) {
   std::string image = drive / "ATTRS.IMG";
-  ASSERT_TRUE(Tool({MakeFat(), "-C", image, "1440"})) << "mkfs.fat from dosfstools";
+  ASSERT_TRUE(support::Succeeds({MakeFat(), "-C", image, "1440"})) << "mkfs.fat from dosfstools";
   std::string input = reply::FileOf(reply::Header{}, {"on a floppy"});
   drive.Write("INPUT.MSG", input);
   for (const char* name : {"HIDDEN.MSG", "SYSTEM.MSG", "READONLY.MSG", "PLAIN.MSG"}) {
-    ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "INPUT.MSG", std::string("::") + name}));
+    ASSERT_TRUE(
+        support::Succeeds({"mcopy", "-i", image, drive / "INPUT.MSG", std::string("::") + name}));
   }
-  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+h", "::HIDDEN.MSG"}));
-  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+s", "::SYSTEM.MSG"}));
-  ASSERT_TRUE(Tool({"mattrib", "-i", image, "+r", "::READONLY.MSG"}));
+  ASSERT_TRUE(support::Succeeds({"mattrib", "-i", image, "+h", "::HIDDEN.MSG"}));
+  ASSERT_TRUE(support::Succeeds({"mattrib", "-i", image, "+s", "::SYSTEM.MSG"}));
+  ASSERT_TRUE(support::Succeeds({"mattrib", "-i", image, "+r", "::READONLY.MSG"}));
   Run({"RIVETON.COM A:\\HIDDEN.MSG > HIDDEN.TXT", "RIVETON.COM A:\\SYSTEM.MSG > SYSTEM.TXT",
        "RIVETON.COM A:\\READONLY.MSG > READONLY.TXT", "RIVETON.COM A:\\PLAIN.MSG > PLAIN.TXT"},
       {"imgmount a \"" + image + "\" -t floppy"});
@@ -319,24 +312,25 @@ TEST_F(Dos, AttributesOnAFatImage) {
     rows.push_back(c.line);
     EXPECT_EQ(drive.Read(std::string(c.name) + ".TXT"), screens::AsRedirectedOutput(rows));
     std::string content;
-    ASSERT_TRUE(Tool({"mtype", "-i", image, std::string("::") + c.name + ".MSG"}, &content));
+    ASSERT_TRUE(
+        support::Succeeds({"mtype", "-i", image, std::string("::") + c.name + ".MSG"}, &content));
     EXPECT_EQ(content, input);
   }
   EXPECT_EQ(drive.Read("PLAIN.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
   std::string listing;
-  ASSERT_TRUE(Tool({"mdir", "-i", image, "-a", "::"}, &listing));
+  ASSERT_TRUE(support::Succeeds({"mdir", "-i", image, "-a", "::"}, &listing));
   EXPECT_EQ(listing.find("$RV"), std::string::npos) << listing;
 }
 
 TEST_F(Dos, AFullFatImageGives61AndKeepsTheReply) {
   std::string image = drive / "FULL.IMG";
-  ASSERT_TRUE(Tool({MakeFat(), "-C", image, "160"}));
+  ASSERT_TRUE(support::Succeeds({MakeFat(), "-C", image, "160"}));
   std::string input = reply::FileOf(reply::Header{}, Body(60, 70));
   drive.Write("INPUT.MSG", input);
-  ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "INPUT.MSG", "::REPLY.MSG"}));
+  ASSERT_TRUE(support::Succeeds({"mcopy", "-i", image, drive / "INPUT.MSG", "::REPLY.MSG"}));
   // Fill the rest of the disk but for one cluster.
   std::string listing;
-  ASSERT_TRUE(Tool({"mdir", "-i", image, "::"}, &listing));
+  ASSERT_TRUE(support::Succeeds({"mdir", "-i", image, "::"}, &listing));
   // mdir groups the digits: "143 360 bytes free".
   std::size_t at = listing.find(" bytes free");
   ASSERT_NE(at, std::string::npos) << listing;
@@ -348,21 +342,21 @@ TEST_F(Dos, AFullFatImageGives61AndKeepsTheReply) {
   ASSERT_FALSE(digits.empty()) << listing;
   long freeBytes = std::stol(digits);
   drive.Write("FILLER", std::string(static_cast<std::size_t>(freeBytes - 512), 'f'));
-  ASSERT_TRUE(Tool({"mcopy", "-i", image, drive / "FILLER", "::FILLER"}));
+  ASSERT_TRUE(support::Succeeds({"mcopy", "-i", image, drive / "FILLER", "::FILLER"}));
   Run({"RIVETON.COM A:\\REPLY.MSG > OUT.TXT"}, {"imgmount a \"" + image + "\" -t floppy"});
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back(OWN + "Disk Full.");
   EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
   std::string content;
-  ASSERT_TRUE(Tool({"mtype", "-i", image, "::REPLY.MSG"}, &content));
+  ASSERT_TRUE(support::Succeeds({"mtype", "-i", image, "::REPLY.MSG"}, &content));
   EXPECT_TRUE(content == input) << "the reply changed";
-  ASSERT_TRUE(Tool({"mdir", "-i", image, "-a", "::"}, &listing));
+  ASSERT_TRUE(support::Succeeds({"mdir", "-i", image, "-a", "::"}, &listing));
   EXPECT_EQ(listing.find("$RV"), std::string::npos) << listing;
 }
 
 TEST_F(Dos, RefusalsOfAMountedDirectoryToAUserWithoutWriteAccess) {
   bool root = geteuid() == 0;
-  if (root && !Tool({"sh", "-c", "command -v setpriv"}))
+  if (root && !support::Succeeds({"sh", "-c", "command -v setpriv"}))
     GTEST_SKIP() << "no setpriv to run DOSBox as another user";
   if (!root) GTEST_SKIP() << "runs DOSBox as the user nobody, which needs root to start it";
   std::string input = reply::FileOf(reply::Header{}, {"not yours"});

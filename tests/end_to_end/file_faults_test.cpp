@@ -48,12 +48,6 @@ std::string LastLine(const Ended& ended) {
   return lines.empty() ? "" : lines.back();
 }
 
-bool Works(const std::vector<std::string>& arguments) {
-  Command command;
-  command.arguments = arguments;
-  return support::RunToEnd(command).exitStatus == 0;
-}
-
 const std::string ORIGINAL = "the reply as the user wrote it\r\n";
 
 class FileFaults : public ::testing::Test {
@@ -95,7 +89,7 @@ Ended InNamespace(const std::string& script, const std::vector<std::string>& ste
 }
 
 TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
-  if (!Works({"unshare", "-rm", "true"}))
+  if (!support::Succeeds({"unshare", "-rm", "true"}))
     GTEST_SKIP() << "no private mount namespaces on this machine";
   std::string d = directory.Path().string();
   Ended ended = InNamespace(
@@ -111,7 +105,7 @@ TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
 }
 
 TEST_F(FileFaults, AReadOnlyMountIsAWriteProtectedDisk) {
-  if (!Works({"unshare", "-rm", "true"}))
+  if (!support::Succeeds({"unshare", "-rm", "true"}))
     GTEST_SKIP() << "no private mount namespaces on this machine";
   std::string d = directory.Path().string();
   std::string readOnly = "mount --bind '" + d + "' '" + d + "' && mount -o remount,bind,ro '" + d +
@@ -215,7 +209,7 @@ Command ProbeCommand(const std::vector<std::string>& steps) {
 class InjectedFaults : public FileFaults {
  protected:
   void SetUp() override {
-    if (!Works({"strace", "-V"}))
+    if (!support::Succeeds({"strace", "-V"}))
       GTEST_SKIP() << "strace is not installed; the test command installs it";
     FileFaults::SetUp();
   }

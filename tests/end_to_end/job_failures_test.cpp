@@ -38,12 +38,6 @@ Command Riveton(const std::string& path, const std::vector<std::string>& wrapper
   return command;
 }
 
-bool Works(const std::vector<std::string>& arguments) {
-  Command command;
-  command.arguments = arguments;
-  return support::RunToEnd(command).exitStatus == 0;
-}
-
 class JobFailures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,7 +131,7 @@ TEST_F(JobFailures, TheDiskFillsWhileTheReplyIsWritten) {
 }
 
 TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
-  if (!Works({"unshare", "-rm", "true"}))
+  if (!support::Succeeds({"unshare", "-rm", "true"}))
     GTEST_SKIP() << "no private mount namespaces on this machine";
   std::string d = directory.Path().string();
   // Longer than a page, so that the reply fills an 8 KiB tmpfs and leaves no room.

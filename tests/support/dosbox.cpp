@@ -6,9 +6,7 @@
 namespace support {
 
 bool DosBoxAvailable() {
-  Command command;
-  command.arguments = {"sh", "-c", "command -v dosbox"};
-  return RunToEnd(command).exitStatus == 0;
+  return Succeeds({"sh", "-c", "command -v dosbox"});
 }
 
 std::string DosProgramPath(const std::string& name) {

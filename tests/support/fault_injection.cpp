@@ -23,9 +23,7 @@ Command Traced(const Command& command, const std::vector<std::string>& options) 
 }  // namespace
 
 bool StraceAvailable() {
-  Command command;
-  command.arguments = {"strace", "-V"};
-  return RunToEnd(command).exitStatus == 0;
+  return Succeeds({"strace", "-V"});
 }
 
 int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,

@@ -27,6 +27,14 @@ void ReadAvailable(int& fd, std::string& into) {
 
 }  // namespace
 
+bool Succeeds(const std::vector<std::string>& arguments, std::string* output) {
+  Command command;
+  command.arguments = arguments;
+  Ended ended = RunToEnd(command);
+  if (output != nullptr) *output = ended.output;
+  return ended.exitStatus == 0;
+}
+
 // RIVETON_UNDER_TEST names another way to start the program (under valgrind, say).
 std::string RivetonPath() {
   const char* other = std::getenv("RIVETON_UNDER_TEST");

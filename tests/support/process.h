@@ -32,6 +32,9 @@ struct Ended {
 // The program runs in a session of its own, without a controlling terminal.
 Ended RunToEnd(const Command& run);
 
+// Runs the command to its end: true when it exits with status 0. Its output, if wanted.
+bool Succeeds(const std::vector<std::string>& arguments, std::string* output = nullptr);
+
 // The absolute path of the built program under test, and of the file probe.
 std::string RivetonPath();
 std::string FileProbePath();

@@ -14,9 +14,7 @@
 namespace support {
 
 bool TmuxSession::Available() {
-  Command run;
-  run.arguments = {"tmux", "-V"};
-  return RunToEnd(run).exitStatus == 0;
+  return Succeeds({"tmux", "-V"});
 }
 
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
