@@ -35,6 +35,7 @@ constexpr TrapMessage TrapMessages[] = {
 
 void ErrorTrap() {
   ErrorNumber number = services::CurrentErrorNumber();
+  services::NoteExitStatus(number);
   for (const TrapMessage& message : TrapMessages) {
     if (message.number == number) {
       services::PrintLine(message.line);

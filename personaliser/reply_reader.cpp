@@ -59,6 +59,7 @@ void ReadReplyFile() {
 void CheckHeader() {
   Text start = services::Substring(services::TrimLeft(reply.headerLines[1]), 1, 4);
   if (services::TextEquals(start, HEADER_MARKER)) return;
+  services::NoteExitStatus(services::EXIT_NO_MESSAGE_HEADER);  // also if input ends in the wait
   ShowMissingHeaderScreen();
   services::WaitForKey();
   services::EndProgram();

@@ -25,6 +25,14 @@ services::Text ReplyPath() {
 void RunSequence() {
   services::SetErrorTrap(ErrorTrap);
   services::Text tail = services::CommandTail();
+  switch (services::RequestedHelp()) {
+    case services::HelpRequest::None:
+      break;
+    case services::HelpRequest::UsageScreen:
+      ShowUsageScreen();
+    case services::HelpRequest::UsageRows:
+      ShowHelp();
+  }
   if (tail.IsEmpty()) ShowUsageScreen();
   ShowBannerScreen();
   replyPath = tail;

@@ -16,8 +16,7 @@ void PrintEmptyLine() {
 }
 
 // Rows 1 to 4, the same on both screens.
-void ShowTitleRows() {
-  services::ClearScreen();
+void PrintTitleRows() {
   PrintLine(TITLE_LINE);
   PrintEmptyLine();
   PrintText(RIVETON_NAME " "_t);
@@ -26,19 +25,9 @@ void ShowTitleRows() {
   PrintLine(NOTICE_LINE);
 }
 
-}  // namespace
-
-void ShowBannerScreen() {
-  ShowTitleRows();
-  PrintEmptyLine();
-  PrintEmptyLine();
-  PrintLine(" Working..."_t);
-  PrintEmptyLine();
-  PrintEmptyLine();
-}
-
-void ShowUsageScreen() {
-  ShowTitleRows();
+// Rows 1 to 17 of the usage screen.
+void PrintUsageRows() {
+  PrintTitleRows();
   PrintEmptyLine();
   PrintEmptyLine();
   PrintLine(" No Command Line options Found."_t);
@@ -52,7 +41,29 @@ void ShowUsageScreen() {
   PrintEmptyLine();
   PrintEmptyLine();
   PrintLine("Press Any Key To Continue..."_t);
+}
+
+}  // namespace
+
+void ShowBannerScreen() {
+  services::ClearScreen();
+  PrintTitleRows();
+  PrintEmptyLine();
+  PrintEmptyLine();
+  PrintLine(" Working..."_t);
+  PrintEmptyLine();
+  PrintEmptyLine();
+}
+
+void ShowUsageScreen() {
+  services::ClearScreen();
+  PrintUsageRows();
   services::WaitForKey();
+  services::EndProgram();
+}
+
+void ShowHelp() {
+  PrintUsageRows();
   services::EndProgram();
 }
 

@@ -8,5 +8,9 @@ void ShowBannerScreen();
 
 // Clears the screen, shows how to call the program, waits for a key and ends it.
 [[noreturn]] void ShowUsageScreen();
+// Prints the usage screen's rows where the cursor stands, without clearing and without
+// a key wait, and ends the program: the answer to a request for help on a host with
+// a shell.
+[[noreturn]] void ShowHelp();
 
 }  // namespace personaliser

@@ -21,8 +21,16 @@ struct RawBytes {
 };
 RawBytes CommandTailBytes();
 
+// How the host's users ask a program for help on its command line, and how it is
+// answered: the usage screen with its key wait (DOS: "/?" alone), or the usage rows
+// printed at once with no key wait (hosts with a shell: exactly "--help", "-h" or "/?").
+enum class HelpStyle : unsigned char { UsageScreen, UsageRows };
+HelpStyle HostHelpStyle();
+
 // Puts back every host setting that the start of the run took over (terminal modes,
-// signal and break handling) and ends the process with the status.
+// signal and break handling) and ends the process. `status` is the run's outcome (0
+// personalised or usage shown, 1 no message header, else the failure's number); a
+// host whose callers rely on 0 at every end (DOS) ends with 0 whatever it is.
 [[noreturn]] void EndProcess(int status);
 
 // ---- Memory ----
@@ -126,6 +134,7 @@ enum class FileCondition : unsigned char {
   DiskFull,          // found only after the bytes were taken (when flushing to the disk)
   NoMoreFiles,       // a directory search found nothing (more)
   NotEnoughMemory,
+  InvalidName,  // the host cannot take the name (too long, a byte it refuses)
   OtherRefusal,
   // Device failures: what DOS reports through its critical-error path.
   WriteProtected,
@@ -156,7 +165,10 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 // ---- Open files ----
 //
 // A path is always a full path as the services make it: a drive, a colon and names
-// separated by backslashes ("C:\MAIL\REPLY.MSG"), ended by NUL.
+// separated by backslashes ("C:\MAIL\REPLY.MSG"), ended by NUL. Its letters are raised
+// to capitals, except on a host with long names where the path came from the command
+// line: its names then keep the case they were typed in, so that a host whose names
+// tell case apart can look for that spelling first.
 
 using FileHandle = int;
 enum class OpenMode : unsigned char { Read, Write };
@@ -215,6 +227,10 @@ struct DirectoryEntry {
 // its first entry; FindNextEntry the next. NoMoreFiles ends it.
 FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry);
 FileCondition FindNextEntry(DirectoryEntry& entry);
+
+// The one entry that the path names, found by lookups alone (its directory is never
+// listed): FileNotFound or PathNotFound when there is none. Ends any search.
+FileCondition LookUpEntry(const char* path, DirectoryEntry& entry);
 
 FileCondition DeleteFile(const char* path);
 

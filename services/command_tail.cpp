@@ -10,8 +10,28 @@ namespace {
 struct TailCache {
   bool taken = false;
   Text text;
+  Text typed;  // the same bytes, letters as typed
 };
 TailCache cache;
+
+// The raw tail without its leading and trailing blanks, up to the first CR or NUL.
+Text TrimmedRawTail() {
+  platform::RawBytes raw = platform::CommandTailBytes();
+  int start = 0;
+  int end = 0;
+  while (end < raw.length && raw.data[end] != '\r' && raw.data[end] != '\0') ++end;
+  while (start < end && raw.data[start] == ' ') ++start;
+  while (end > start && raw.data[end - 1] == ' ') --end;
+  return Text{raw.data + start, end - start};
+}
+
+bool SameBytes(Text a, const char* b) {
+  int i = 0;
+  for (; i < a.length; ++i) {
+    if (b[i] != a.data[i]) return false;
+  }
+  return b[i] == 0;
+}
 
 }  // namespace
 
@@ -36,8 +56,30 @@ Text CommandTail() {
   int length = raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
   char* target = StoreReserve(length);
   cache.text = Text{target, PrepareCommandTail(raw.data, length, target)};
+  // The letters raised are the only change, so the typed tail is the same run of the
+  // raw bytes after the same leading blanks.
+  int start = 0;
+  while (start < length && raw.data[start] == ' ') ++start;
+  cache.typed = Text{raw.data + start, cache.text.length};
   cache.taken = true;
   return cache.text;
+}
+
+Text TypedSpelling(Text text) {
+  Text tail = CommandTail();
+  if (text.length != tail.length) return text;
+  for (int i = 0; i < text.length; ++i) {
+    if (text.data[i] != tail.data[i]) return text;
+  }
+  return cache.typed;
+}
+
+HelpRequest RequestedHelp() {
+  Text asked = TrimmedRawTail();
+  bool rows = platform::HostHelpStyle() == platform::HelpStyle::UsageRows;
+  if (SameBytes(asked, "/?")) return rows ? HelpRequest::UsageRows : HelpRequest::UsageScreen;
+  if (rows && (SameBytes(asked, "--help") || SameBytes(asked, "-h"))) return HelpRequest::UsageRows;
+  return HelpRequest::None;
 }
 
 void StartCommandTail() {

@@ -12,6 +12,16 @@ Text CommandTail();
 // The tail is taken afresh at the next call.
 void StartCommandTail();
 
+// The command tail as CommandTail() gives it but with every letter in the case it was
+// typed in, when `text` is that tail (the same bytes); otherwise `text` itself.
+Text TypedSpelling(Text text);
+
+// Whether the command line asks for help instead of naming a reply: "/?" alone, and
+// where the host answers help with the usage rows also "--help" or "-h" alone
+// (leading and trailing blanks aside).
+enum class HelpRequest : unsigned char { None, UsageScreen, UsageRows };
+HelpRequest RequestedHelp();
+
 // The same rules on raw tail bytes; `target` takes at most `length` bytes.
 int PrepareCommandTail(const char* tail, int length, char* target);
 

@@ -3,7 +3,6 @@
 
 #include "platform/platform.h"
 #include "services/text_store.h"
-#include "services/untrapped_report.h"
 
 namespace services {
 namespace {
@@ -11,6 +10,7 @@ namespace {
 struct FailureState {
   RunFailure current;
   ErrorTrapEntry trap = nullptr;
+  ErrorTrapEntry untrapped = nullptr;
   bool trapActive = false;
   bool starting = true;
 };
@@ -18,8 +18,9 @@ FailureState state;
 
 }  // namespace
 
-void StartFailureState() {
+void StartFailureState(ErrorTrapEntry untrappedFailureStep) {
   state = FailureState{};
+  state.untrapped = untrappedFailureStep;
 }
 void FinishStarting() {
   state.starting = false;
@@ -58,7 +59,7 @@ void RaiseFailure(ErrorNumber number, const char* place) {
     platform::RestartAtTopLevel(state.trap);
   }
   state.trapActive = false;
-  MakeUntrappedFailureReport();
+  platform::RestartAtTopLevel(state.untrapped);
 }
 
 }  // namespace services

@@ -2,8 +2,8 @@
 //
 // Every service reports failure by raising it; none returns an error code. A raised
 // failure abandons the step under way for good: with a trap installed and not yet
-// entered, the stack is cut back to the top level and the trap runs; otherwise the
-// untrapped report ends the run.
+// entered, the stack is cut back to the top level and the trap runs; otherwise it is cut
+// back just the same and the top level's step for untrapped failures ends the run.
 #pragma once
 
 #include "services/error_numbers.h"
@@ -33,8 +33,9 @@ void MarkTrapActive();
 RunFailure CurrentRunFailure();
 
 // The failure state as the run begins: no trap, no failure, and the run starting,
-// so that a failure reports no place and asks for no key.
-void StartFailureState();
+// so that a failure reports no place and asks for no key. A failure that no trap
+// takes goes on at `untrappedFailureStep`, at the top level.
+void StartFailureState(ErrorTrapEntry untrappedFailureStep);
 // The program's own first step begins.
 void FinishStarting();
 bool StillStarting();

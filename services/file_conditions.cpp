@@ -36,6 +36,7 @@ ErrorNumber ErrorNumberFor(FileOperation operation, FileCondition condition, boo
     return PERMISSION_DENIED;
   }
   if (IsDeviceFailure(condition)) return DeviceFailureNumber(condition, characterDevice);
+  if (condition == FileCondition::InvalidName) return BAD_FILE_NAME;
 
   ErrorNumber refusedTransfer = characterDevice ? DEVICE_IO_ERROR : PATH_FILE_ACCESS_ERROR;
   switch (operation) {

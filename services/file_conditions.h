@@ -22,7 +22,7 @@ enum class FileOperation : unsigned char {
 // Device failures by their order: sharing or lock violation and a write-protected
 // disk 70, unknown unit 68, out of paper 27, write fault 25, then a disk drive's not
 // ready 71, unknown media 72, anything else 57; a character device's not ready 24,
-// anything else 57.
+// anything else 57. A name the host cannot take is 64 in every operation.
 ErrorNumber ErrorNumberFor(FileOperation operation, platform::FileCondition condition,
                            bool characterDevice);
 

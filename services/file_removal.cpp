@@ -99,27 +99,49 @@ Text MatchPath(Text directory, const char* name) {
 
 enum class Removal : unsigned char { Remove, CheckOnly };
 
+// The checks on one file the name matches, then its removal or the host's word on it.
+void RemoveMatch(const platform::DirectoryEntry& entry, Text path, Removal removal,
+                 const char* place) {
+  if (FindFileEntryForPath(path) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
+  if (entry.readOnly) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
+  FileCondition refusal = removal == Removal::Remove ? platform::DeleteFile(path.data)
+                                                     : platform::CheckDeleteAllowed(path.data);
+  if (refusal != FileCondition::None)
+    RaiseFileFailure(FileOperation::Removing, refusal, false, place);
+}
+
+bool Matchable(const platform::DirectoryEntry& entry) {
+  return entry.ordinary && !entry.directory && !entry.hidden && !entry.system;
+}
+
 void ForEachMatch(Text name, Removal removal, const char* place) {
   FullPath fullPath = ExpandPath(name, Wildcards::AllowedInLastName, place);
+  platform::DirectoryEntry entry{};
+
+  // A name without wildcards is that one file, looked up, never searched for.
+  if (!fullPath.hasWildcard) {
+    FileCondition condition = platform::LookUpEntry(fullPath.text.data, entry);
+    if (condition == FileCondition::FileNotFound || condition == FileCondition::PathNotFound ||
+        condition == FileCondition::NoMoreFiles) {
+      RaiseFailure(FILE_NOT_FOUND, place);
+    }
+    if (condition != FileCondition::None)
+      RaiseFileFailure(FileOperation::Searching, condition, false, place);
+    if (!Matchable(entry)) RaiseFailure(FILE_NOT_FOUND, place);
+    RemoveMatch(entry, fullPath.text, removal, place);
+    return;
+  }
+
   Text directory = DirectoryPart(fullPath);
   Text pattern{fullPath.text.data + fullPath.lastNameStart,
                fullPath.text.length - fullPath.lastNameStart};
   bool longNames = platform::NameRules().longNames;
-
-  platform::DirectoryEntry entry{};
   bool matched = false;
   FileCondition condition = platform::FindFirstEntry(directory.data, entry);
   for (; condition == FileCondition::None; condition = platform::FindNextEntry(entry)) {
-    if (!entry.ordinary || entry.directory || entry.hidden || entry.system) continue;
-    if (!NameMatches(pattern, entry.name, longNames)) continue;
+    if (!Matchable(entry) || !NameMatches(pattern, entry.name, longNames)) continue;
     matched = true;
-    Text path = MatchPath(directory, entry.name);
-    if (FindFileEntryForPath(path) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
-    if (entry.readOnly) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
-    FileCondition refusal = removal == Removal::Remove ? platform::DeleteFile(path.data)
-                                                       : platform::CheckDeleteAllowed(path.data);
-    if (refusal != FileCondition::None)
-      RaiseFileFailure(FileOperation::Removing, refusal, false, place);
+    RemoveMatch(entry, MatchPath(directory, entry.name), removal, place);
   }
   if (condition != FileCondition::NoMoreFiles)
     RaiseFileFailure(FileOperation::Searching, condition, false, place);

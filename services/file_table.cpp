@@ -2,11 +2,12 @@
 #include "services/file_table.h"
 
 #include "services/failure.h"
-#include "services/line_input.h"
 #include "services/path_expansion.h"
 
 namespace services {
 namespace {
+
+using platform::FileCondition;
 
 FileEntry slots[FILE_TABLE_SLOTS];
 
@@ -16,6 +17,66 @@ void CloseHandleOf(FileEntry& entry) {
     platform::DiscardReplacement(entry.handle);
   } else {
     platform::CloseFile(entry.handle);
+  }
+}
+
+enum class Closing : unsigned char { No, Yes };
+
+// Any refusal while closing releases the file before its number is raised.
+void HandOverBufferAt(FileEntry& entry, const char* place, Closing closing) {
+  auto refuse = [&](FileCondition condition) {
+    ErrorNumber number = ErrorNumberFor(FileOperation::Writing, condition, entry.characterDevice);
+    if (closing == Closing::Yes) ReleaseAndRaise(entry, number, place);
+    RaiseFailure(number, place);
+  };
+  if (entry.cutPending) {
+    entry.cutPending = false;
+    FileCondition condition = platform::TruncateFile(entry.handle);
+    if (condition != FileCondition::None) refuse(condition);
+  }
+  int count = entry.count;
+  entry.count = 0;  // bytes the platform does not take are not tried again
+  if (count == 0) return;
+  int written = 0;
+  FileCondition condition = platform::WriteFile(entry.handle, entry.buffer, count, written);
+  if (condition != FileCondition::None) refuse(condition);
+  if (written < count) {
+    ReleaseAndRaise(entry, entry.characterDevice ? DEVICE_IO_ERROR : DISK_FULL, place);
+  }
+}
+
+void CloseFileOpenForReading(FileEntry& entry) {
+  if (entry.keyboard) {
+    ReleaseFileEntry(entry);
+    return;
+  }
+  platform::FileHandle handle = entry.handle;
+  bool characterDevice = entry.characterDevice;
+  ReleaseFileEntry(entry);
+  FileCondition condition = platform::CloseFile(handle);
+  if (condition != FileCondition::None) {
+    RaiseFileFailure(FileOperation::Closing, condition, characterDevice, "CloseFile");
+  }
+}
+
+// The buffer handed over, the position moved to the end, the handle closed (a
+// provisional file put in place of the file it replaces).
+void CloseFileOpenForWriting(FileEntry& entry) {
+  const char* place = "CloseFile";
+  HandOverBufferAt(entry, place, Closing::Yes);
+  if (platform::SeekToEnd(entry.handle) != FileCondition::None) {
+    if (entry.closingFailed) ReleaseAndRaise(entry, BAD_RECORD_NUMBER, place);
+    entry.closingFailed = true;
+    RaiseFailure(BAD_RECORD_NUMBER, place);  // the file stays open, this once
+  }
+  platform::FileHandle handle = entry.handle;
+  bool characterDevice = entry.characterDevice;
+  bool replacement = entry.replacement;
+  ReleaseFileEntry(entry);
+  FileCondition condition =
+      replacement ? platform::PutReplacementInPlace(handle) : platform::CloseFile(handle);
+  if (condition != FileCondition::None) {
+    RaiseFileFailure(FileOperation::Closing, condition, characterDevice, place);
   }
 }
 
@@ -64,6 +125,7 @@ FileEntry* TakeFileEntry(FileNumber number) {
     entry.position = 0;
     entry.moreData = false;
     entry.cutPending = false;
+    entry.closingFailed = false;
     return &entry;
   }
   return nullptr;
@@ -82,6 +144,20 @@ void ReleaseAndRaise(FileEntry& entry, ErrorNumber number, const char* place) {
 void RaiseFileFailure(FileOperation operation, platform::FileCondition condition,
                       bool characterDevice, const char* place) {
   RaiseFailure(ErrorNumberFor(operation, condition, characterDevice), place);
+}
+
+void CloseFile(FileNumber number) {
+  FileEntry* entry = number >= 1 && number <= 255 ? FindFileEntry(number) : nullptr;
+  if (entry == nullptr) return;
+  if (entry->mode == FileMode::Writing) {
+    CloseFileOpenForWriting(*entry);
+  } else {
+    CloseFileOpenForReading(*entry);
+  }
+}
+
+void HandOverBuffer(FileEntry& entry, const char* place) {
+  HandOverBufferAt(entry, place, Closing::No);
 }
 
 void CloseEveryFile() {

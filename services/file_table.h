@@ -32,8 +32,9 @@ struct FileEntry {
   char buffer[READ_BLOCK_SIZE > WRITE_BLOCK_SIZE ? READ_BLOCK_SIZE : WRITE_BLOCK_SIZE];
   int count = 0;
   int position = 0;
-  bool moreData = false;    // reading: cleared for good at the end or at a Ctrl-Z
-  bool cutPending = false;  // writing: the old content is cut before the first transfer
+  bool moreData = false;       // reading: cleared for good at the end or at a Ctrl-Z
+  bool cutPending = false;     // writing: the old content is cut before the first transfer
+  bool closingFailed = false;  // writing: a closing was refused the move to the end once
 };
 
 void StartFileTable();
@@ -62,6 +63,18 @@ void ReleaseFileEntry(FileEntry& entry);
 
 [[noreturn]] void RaiseFileFailure(FileOperation operation, platform::FileCondition condition,
                                    bool characterDevice, const char* place);
+
+// Closes the file, writing out first what is buffered for a file open for writing; a
+// provisional file then takes the name of the file it replaces. A number that is not
+// open is ignored. A failure while closing releases the file, except that a refused
+// move to the end (63) leaves it open the first time; a second refusal releases it,
+// so that the end of the run tries it once more and no more.
+void CloseFile(FileNumber number);
+
+// Hands the buffer of a file open for writing to the platform: the pending cut first,
+// then one write. When the platform takes fewer bytes, the file is released and 61
+// raised (57 on a character device); the bytes it did not take are not tried again.
+void HandOverBuffer(FileEntry& entry, const char* place);
 
 // The end of the run: every file still open is closed, writing out its buffer; a
 // provisional file still open never replaces anything and is removed.

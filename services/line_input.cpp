@@ -1,11 +1,10 @@
-// services/line_input.cpp: OpenForInput, ReadLine, AtEndOfFile, CloseFile.
+// services/line_input.cpp: OpenForInput, ReadLine, AtEndOfFile.
 #include "services/line_input.h"
 
 #include <cstdint>
 
 #include "services/console.h"
 #include "services/failure.h"
-#include "services/line_output.h"
 #include "services/path_expansion.h"
 #include "services/text_store.h"
 
@@ -230,26 +229,6 @@ Text ReadLine(FileNumber number) {
 bool AtEndOfFile(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
   return !HasNextByte(entry);  // looks at the next byte and takes nothing
-}
-
-void CloseFile(FileNumber number) {
-  FileEntry* entry = number >= 1 && number <= 255 ? FindFileEntry(number) : nullptr;
-  if (entry == nullptr) return;
-  if (entry->mode == FileMode::Writing) {
-    CloseFileOpenForWriting(*entry);
-    return;
-  }
-  if (entry->keyboard) {
-    ReleaseFileEntry(*entry);
-    return;
-  }
-  platform::FileHandle handle = entry->handle;
-  bool characterDevice = entry->characterDevice;
-  ReleaseFileEntry(*entry);
-  platform::FileCondition condition = platform::CloseFile(handle);
-  if (condition != platform::FileCondition::None) {
-    RaiseFileFailure(FileOperation::Closing, condition, characterDevice, "CloseFile");
-  }
 }
 
 }  // namespace services

@@ -21,8 +21,4 @@ Text ReadLine(FileNumber number);
 // True when no further character can be read; consumes nothing.
 bool AtEndOfFile(FileNumber number);
 
-// Closes the file, writing out first what is buffered for a file open for writing. A
-// number that is not open is ignored.
-void CloseFile(FileNumber number);
-
 }  // namespace services

@@ -1,5 +1,4 @@
-// services/line_output.cpp: OpenForOutput, OpenForReplacement, WriteText, WriteLine,
-// and the writing half of CloseFile.
+// services/line_output.cpp: OpenForOutput, OpenForReplacement, WriteText, WriteLine.
 #include "services/line_output.h"
 
 #include "services/failure.h"
@@ -39,29 +38,6 @@ FileEntry& EnterFileForWriting(FileNumber number, platform::FileHandle handle, T
   return *entry;
 }
 
-// Hands the buffer to the platform: the pending cut first, then one write.
-void Transfer(FileEntry& entry, const char* place, bool closing) {
-  auto refuse = [&](FileCondition condition) {
-    ErrorNumber number = ErrorNumberFor(FileOperation::Writing, condition, entry.characterDevice);
-    if (closing) ReleaseAndRaise(entry, number, place);
-    RaiseFailure(number, place);
-  };
-  if (entry.cutPending) {
-    entry.cutPending = false;
-    FileCondition condition = platform::TruncateFile(entry.handle);
-    if (condition != FileCondition::None) refuse(condition);
-  }
-  int count = entry.count;
-  entry.count = 0;  // bytes the platform does not take are not tried again
-  if (count == 0) return;
-  int written = 0;
-  FileCondition condition = platform::WriteFile(entry.handle, entry.buffer, count, written);
-  if (condition != FileCondition::None) refuse(condition);
-  if (written < count) {
-    ReleaseAndRaise(entry, entry.characterDevice ? DEVICE_IO_ERROR : DISK_FULL, place);
-  }
-}
-
 FileEntry& EntryForWriting(FileNumber number, const char* place) {
   FileEntry& entry = OpenFileEntry(number, place);
   if (entry.mode != FileMode::Writing) RaiseFailure(BAD_FILE_MODE, place);
@@ -71,7 +47,7 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
 // The buffer is handed over when it is full and a further byte comes.
 void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
   while (count > 0) {
-    if (entry.count == WRITE_BLOCK_SIZE) Transfer(entry, place, false);
+    if (entry.count == WRITE_BLOCK_SIZE) HandOverBuffer(entry, place);
     int room = WRITE_BLOCK_SIZE - entry.count;
     int taken = count < room ? count : room;
     __builtin_memcpy(entry.buffer + entry.count, bytes, static_cast<std::size_t>(taken));
@@ -124,22 +100,6 @@ void WriteLine(FileNumber number, Text text) {
   FileEntry& entry = EntryForWriting(number, "WriteLine");
   AddBytes(entry, text.data, text.length, "WriteLine");
   AddBytes(entry, "\r\n", 2, "WriteLine");
-}
-
-void CloseFileOpenForWriting(FileEntry& entry) {
-  const char* place = "CloseFile";
-  Transfer(entry, place, true);
-  FileCondition condition = platform::SeekToEnd(entry.handle);
-  if (condition != FileCondition::None)
-    RaiseFailure(BAD_RECORD_NUMBER, place);  // the file stays open
-  platform::FileHandle handle = entry.handle;
-  bool characterDevice = entry.characterDevice;
-  bool replacement = entry.replacement;
-  ReleaseFileEntry(entry);
-  condition = replacement ? platform::PutReplacementInPlace(handle) : platform::CloseFile(handle);
-  if (condition != FileCondition::None) {
-    RaiseFileFailure(FileOperation::Closing, condition, characterDevice, place);
-  }
 }
 
 }  // namespace services

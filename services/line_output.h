@@ -25,8 +25,4 @@ void WriteText(FileNumber number, Text text);
 // The text, then CR LF.
 void WriteLine(FileNumber number, Text text);
 
-// CloseFile for a file open for writing: the buffer is handed over, the position
-// moved to the end, and the handle closed.
-void CloseFileOpenForWriting(FileEntry& entry);
-
 }  // namespace services

@@ -1,6 +1,7 @@
 // services/path_expansion.cpp: ExpandPath.
 #include "services/path_expansion.h"
 
+#include "services/command_tail.h"
 #include "services/failure.h"
 #include "services/text_store.h"
 
@@ -88,10 +89,12 @@ void AppendShortName(Name name, const char* place) {
   }
 }
 
-void AppendLongName(Name name, int maxNameLength, const char* place) {
+void AppendLongName(Name name, int maxNameLength, NameCase nameCase, const char* place) {
   if (name.length > maxNameLength) Refuse(BAD_FILE_NAME, place);
   AppendToGrowingText(SEPARATOR);
-  for (int i = 0; i < name.length; ++i) AppendToGrowingText(Raised(name.bytes[i]));
+  for (int i = 0; i < name.length; ++i) {
+    AppendToGrowingText(nameCase == NameCase::Raised ? Raised(name.bytes[i]) : name.bytes[i]);
+  }
 }
 
 // Back to the separator before the last name; false at the root.
@@ -112,11 +115,16 @@ bool PlatformCurrentDirectory(char drive, char* target, int capacity, int& lengt
 
 FullPath ExpandPath(Text name, Wildcards wildcards, const char* place) {
   PathContext context{platform::NameRules(), platform::CurrentDrive(), PlatformCurrentDirectory};
+  if (context.rules.longNames) {
+    Text typed = TypedSpelling(name);
+    if (typed.data != name.data)
+      return ExpandPathIn(context, typed, wildcards, place, NameCase::AsGiven);
+  }
   return ExpandPathIn(context, name, wildcards, place);
 }
 
-FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards,
-                      const char* place) {
+FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards, const char* place,
+                      NameCase nameCase) {
   const platform::FileNameRules& rules = context.rules;
   int at = 0;
   char drive = context.currentDrive;
@@ -163,7 +171,7 @@ FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards
     }
     if (AllDots(part)) Refuse(BAD_FILE_NAME, place);
     if (rules.longNames) {
-      AppendLongName(part, rules.maxNameLength, place);
+      AppendLongName(part, rules.maxNameLength, nameCase, place);
     } else {
       AppendShortName(part, place);
     }

@@ -19,6 +19,10 @@ struct FullPath {
 
 enum class Wildcards : unsigned char { Refused, AllowedInLastName };
 
+// Long names are raised to capitals, or kept as given (a path as typed on the command
+// line, for a host whose names tell case apart).
+enum class NameCase : unsigned char { Raised, AsGiven };
+
 // What the expansion needs of the platform; the services' own context asks it.
 struct PathContext {
   platform::FileNameRules rules;
@@ -28,9 +32,11 @@ struct PathContext {
 
 // 64 for a name that is not a valid name (or a wildcard where none is allowed), 68
 // when a relative name's drive has no current directory; `place` names the caller.
+// With long names, a name that is the command tail is expanded from the tail as typed
+// and keeps its case.
 FullPath ExpandPath(Text name, Wildcards wildcards, const char* place);
-FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards,
-                      const char* place);
+FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards, const char* place,
+                      NameCase nameCase = NameCase::Raised);
 
 // Two full paths name the same file (names compared without regard to case).
 bool SameFullPath(Text a, Text b);

@@ -1,4 +1,4 @@
-// services/program_end.cpp: EndProgram.
+// services/program_end.cpp: EndProgram and the run's exit status.
 #include "services/program_end.h"
 
 #include "platform/platform.h"
@@ -6,11 +6,31 @@
 #include "services/file_table.h"
 
 namespace services {
+namespace {
+
+constexpr int LARGEST_EXIT_STATUS = 255;
+
+int exitStatus = EXIT_SUCCESS_STATUS;
+
+}  // namespace
+
+void StartExitStatus() {
+  exitStatus = EXIT_SUCCESS_STATUS;
+}
+
+void NoteExitStatus(int status) {
+  if (exitStatus != EXIT_SUCCESS_STATUS) return;
+  exitStatus = status < 0 || status > LARGEST_EXIT_STATUS ? LARGEST_EXIT_STATUS : status;
+}
+
+int ExitStatus() {
+  return exitStatus;
+}
 
 void EndProgram() {
   PrepareFailureStateForEnd();
   CloseEveryFile();
-  platform::EndProcess(0);
+  platform::EndProcess(exitStatus);
 }
 
 }  // namespace services

@@ -8,17 +8,31 @@
 #include "services/file_table.h"
 #include "services/program_end.h"
 #include "services/text_store.h"
+#include "services/untrapped_report.h"
 
 namespace services {
+namespace {
 
-void RunProgram(void (*firstStep)()) {
-  StartFailureState();
+void (*programFirstStep)() = nullptr;
+
+// Runs at the top level, so that a failure while the services start is cut back to
+// it like any other.
+void StartServicesAndRun() {
   StartConsole();
   StartCommandTail();
   StartFileTable();
   StartTextStore();
   FinishStarting();
-  platform::RunAtTopLevel(firstStep);
+  programFirstStep();
+}
+
+}  // namespace
+
+void RunProgram(void (*firstStep)()) {
+  StartFailureState(MakeUntrappedFailureReport);
+  StartExitStatus();
+  programFirstStep = firstStep;
+  platform::RunAtTopLevel(StartServicesAndRun);
   EndProgram();
 }
 

@@ -5,6 +5,7 @@
 #include "services/console.h"
 #include "services/failure.h"
 #include "services/file_table.h"
+#include "services/program_end.h"
 
 namespace services {
 namespace {
@@ -23,6 +24,7 @@ Text TextOfName(const char* name) {
 void MakeUntrappedFailureReport() {
   RunFailure failure = CurrentRunFailure();
   bool starting = StillStarting();
+  NoteExitStatus(failure.number);
 
   StartNewLine();
   PrintText(ErrorText(failure.number));
@@ -43,7 +45,7 @@ void MakeUntrappedFailureReport() {
     WaitForKey();
     StartNewLine();
   }
-  platform::EndProcess(0);
+  platform::EndProcess(ExitStatus());
 }
 
 }  // namespace services

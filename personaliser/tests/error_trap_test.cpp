@@ -50,7 +50,7 @@ TEST(ErrorTrap, OwnLinesAndTheGenericLine) {
     EXPECT_EQ(host.cursor.column, 1);
     EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
     EXPECT_EQ(host.pauses, 0);
-    EXPECT_EQ(host.exitStatus, 0);
+    EXPECT_EQ(host.exitStatus, c.number);  // the status tells the failure
   }
 }
 

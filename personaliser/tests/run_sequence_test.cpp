@@ -10,6 +10,12 @@
 
 namespace {
 
+struct InDirectory {
+  std::filesystem::path was = std::filesystem::current_path();
+  explicit InDirectory(const std::filesystem::path& path) { std::filesystem::current_path(path); }
+  ~InDirectory() { std::filesystem::current_path(was); }
+};
+
 std::string ReplyWithBody(int lines) {
   std::string bytes =
       " ====\r\n BBS: BOARD\r\nDate: 12-18-2026 21:14\r\nFrom: DANA\r\n  To: ALL\r\n"
@@ -28,8 +34,52 @@ TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
   fake::RunProgram(personaliser::RunSequence);
   EXPECT_EQ(fake::ScreenRow(7), " Working...");
   EXPECT_EQ(fake::ScreenRow(10), "RIVETON run-time services v1.0: error number  14  occurred.");
-  EXPECT_EQ(host.exitStatus, 0);
+  EXPECT_EQ(host.exitStatus, 14);
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original);
+}
+
+// The ends of a run and what each leaves: the screen's row 17, whether a key was
+// awaited, the exit status, and the file named like the help switch untouched.
+TEST(RunSequence, HelpUsageAndMissingHeaderEnds) {
+  struct Case {
+    const char* name;
+    platform::HelpStyle style;
+    std::string tail;  // relative to the directory when it names a file
+    bool keyAwaited;
+    int status;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"an empty tail", platform::HelpStyle::UsageScreen, "   ", true, 0, true},
+      {"/? on DOS is the usage screen", platform::HelpStyle::UsageScreen, " /? ", true, 0, true},
+      {"--help on DOS names a file", platform::HelpStyle::UsageScreen, "--help", true, 1, true},
+      {"--help on a host with a shell", platform::HelpStyle::UsageRows, "--help", false, 0, false},
+      {"-h", platform::HelpStyle::UsageRows, "-h", false, 0, false},
+      {"/?", platform::HelpStyle::UsageRows, "/?", false, 0, false},
+      {"--HELP is a name", platform::HelpStyle::UsageRows, "--HELP", true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir directory;
+    // A reply without a header, named like the switch: only "--HELP" reaches it.
+    directory.Write("--HELP", " ====\r\nNo header\r\n\r\n\r\n\r\n\r\n\r\n");
+    InDirectory here(directory.Path());
+    fake::Host& host = fake::ResetHost();
+    host.helpStyle = c.style;
+    host.commandTail = c.tail;
+    host.cursorAtStart = {20, 1};
+    host.keys = {fake::Character('k')};
+    fake::RunProgram(personaliser::RunSequence);
+    EXPECT_EQ(host.keys.empty(), c.keyAwaited);
+    EXPECT_EQ(host.exitStatus, c.status);
+    EXPECT_EQ(host.clears > 0, c.cleared);
+    if (c.style == platform::HelpStyle::UsageRows && c.status == 0) {
+      // The rows follow what the screen held from row 20 on, scrolling the text area.
+      EXPECT_EQ(fake::ScreenRow(7), "RIVETON  - Designed to Personalize your Offline Mail Replies");
+      EXPECT_EQ(fake::ScreenRow(23), "Press Any Key To Continue...");
+      EXPECT_EQ(host.cursor.row, 24);
+    }
+  }
 }
 
 TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {

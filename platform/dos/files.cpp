@@ -306,6 +306,19 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
   }
 }
 
+FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
+  if (dos::LengthOf(path) > dos::MAX_PATH) return FileCondition::PathNotFound;
+  // Find first on a name without wildcards finds that one entry.
+  Registers registers;
+  FileCondition condition = dos::CallWithPath(
+      0x4E00, path, dos::ATTRIBUTE_HIDDEN | dos::ATTRIBUTE_SYSTEM | dos::ATTRIBUTE_DIRECTORY,
+      registers);
+  if (condition == FileCondition::NoMoreFiles) return FileCondition::FileNotFound;
+  if (condition != FileCondition::None) return condition;
+  dos::FillEntry(entry);
+  return FileCondition::None;
+}
+
 FileCondition DeleteFile(const char* path) {
   return dos::Delete(path);
 }

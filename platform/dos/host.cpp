@@ -117,7 +117,13 @@ RawBytes CommandTailBytes() {
   return RawBytes{dos_command_tail + 1, length};
 }
 
-void EndProcess(int status) {
+HelpStyle HostHelpStyle() {
+  return HelpStyle::UsageScreen;
+}
+
+// The mail reader and the batch files that call the program rely on errorlevel 0 at
+// every end, whatever the run's outcome.
+void EndProcess(int) {
   dos::FinishConsole();
   dos::RemoveProvisionalFiles();
   Registers breakFlag;
@@ -126,7 +132,7 @@ void EndProcess(int status) {
   CallInterrupt21(&breakFlag);
   SetInterruptVector(0x24, dos::host.criticalError.segment, dos::host.criticalError.offset);
   SetInterruptVector(0x23, dos::host.controlC.segment, dos::host.controlC.offset);
-  ExitToDos(static_cast<unsigned>(status));
+  ExitToDos(0);
 }
 
 MemoryBlock ReserveTextStoreMemory() {

@@ -176,6 +176,8 @@ FileCondition ConditionOf(int error, const char* host, Doing doing) {
       return FileCondition::DeviceFailure;
     case ENOMEM:
       return FileCondition::NotEnoughMemory;
+    case ENAMETOOLONG:
+      return FileCondition::InvalidName;
     case EAGAIN:
       return FileCondition::SharingViolation;
     case EDEADLK:
@@ -261,7 +263,21 @@ bool ProvisionalPathFor(const char* target, char* provisional) {
   return true;
 }
 
-// ---- Directory search ----
+// ---- Directory entries ----
+
+// The entry at the host path, under the name; a dangling link is no ordinary file.
+void FillEntry(const char* host, const char* name, DirectoryEntry& entry) {
+  entry = DirectoryEntry{};
+  strcpy(entry.name, name);
+  struct stat status {};
+  if (stat(host, &status) != 0) return;
+  unsigned attributes = DosAttributes(host);
+  entry.ordinary = S_ISREG(status.st_mode);
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.readOnly = (status.st_mode & S_IWUSR) == 0 || (attributes & DOS_READ_ONLY) != 0;
+  entry.hidden = name[0] == '.' || (attributes & DOS_HIDDEN) != 0;
+  entry.system = (attributes & DOS_SYSTEM) != 0;
+}
 
 struct Search {
   DIR* directory = nullptr;
@@ -497,16 +513,7 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
     if (directoryLength > 1) strcat(host, "/");
     strcat(host, name);
 
-    entry = DirectoryEntry{};
-    strcpy(entry.name, name);
-    struct stat status {};
-    if (stat(host, &status) != 0) return FileCondition::None;  // a dangling link: not ordinary
-    unsigned attributes = posix::DosAttributes(host);
-    entry.ordinary = S_ISREG(status.st_mode);
-    entry.directory = S_ISDIR(status.st_mode);
-    entry.readOnly = (status.st_mode & S_IWUSR) == 0 || (attributes & posix::DOS_READ_ONLY) != 0;
-    entry.hidden = name[0] == '.' || (attributes & posix::DOS_HIDDEN) != 0;
-    entry.system = (attributes & posix::DOS_SYSTEM) != 0;
+    posix::FillEntry(host, name, entry);
     return FileCondition::None;
   }
 }
@@ -520,6 +527,19 @@ FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
   if (posix::search.directory == nullptr) return ConditionOf(errno, host.bytes, Doing::Searching);
   strcpy(posix::search.host, host.bytes);
   return FindNextEntry(entry);
+}
+
+FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
+  posix::EndSearch();
+  HostPath host;
+  FileCondition condition = posix::ToHostPath(path, host);
+  if (condition != FileCondition::None) return condition;
+  const char* name = posix::LastNameOf(host.bytes);
+  if (strlen(name) >= sizeof entry.name) return FileCondition::InvalidName;
+  struct stat status {};
+  if (lstat(host.bytes, &status) != 0) return ConditionOf(errno, host.bytes, Doing::Searching);
+  posix::FillEntry(host.bytes, name, entry);
+  return FileCondition::None;
 }
 
 FileCondition DeleteFile(const char* path) {

@@ -106,6 +106,10 @@ RawBytes CommandTailBytes() {
   return posix::commandTail;
 }
 
+HelpStyle HostHelpStyle() {
+  return HelpStyle::UsageRows;
+}
+
 MemoryBlock ReserveTextStoreMemory() {
   for (std::size_t size = posix::TEXT_STORE_BYTES; size >= posix::SMALLEST_TEXT_STORE_BYTES;
        size /= 2) {

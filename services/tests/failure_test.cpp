@@ -111,7 +111,7 @@ TEST(UntrappedReport, AFailureInsideTheTrapIsReportedWithItsPlaceAndAKeyPrompt) 
   EXPECT_EQ(host.discards, 1);
   ASSERT_EQ(host.keys.size(), 1u);  // one key ended the wait
   EXPECT_EQ(host.keys.front().character, 'm');
-  EXPECT_EQ(host.exitStatus, 0);
+  EXPECT_EQ(host.exitStatus, 62);  // the failure the report names
 }
 
 TEST(UntrappedReport, NoKeyPromptWhenEitherChannelIsRedirected) {
@@ -131,7 +131,7 @@ TEST(UntrappedReport, NoKeyPromptWhenEitherChannelIsRedirected) {
     }
     EXPECT_EQ(host.pauses, 0);
     EXPECT_EQ(host.standardInput, "k");
-    EXPECT_EQ(host.exitStatus, 0);
+    EXPECT_EQ(host.exitStatus, 62);
   }
 }
 
@@ -149,11 +149,12 @@ TEST(UntrappedReport, FailuresNoTrapTakes) {
     const char* name;
     void (*run)();
     const char* line;
+    int status;
   };
   const Case cases[] = {
-      {"no trap installed", RunWithoutTrap, "Path not found in OpenForInput"},
+      {"no trap installed", RunWithoutTrap, "Path not found in OpenForInput", 76},
       {"a number above 255 is never trapped", RunRaisingAFatalNumber,
-       "Unprintable error in StartTextStore"},
+       "Unprintable error in StartTextStore", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +166,7 @@ TEST(UntrappedReport, FailuresNoTrapTakes) {
     EXPECT_EQ(fake::ScreenRow(1), c.line);
     EXPECT_EQ(fake::ScreenRow(2), "Hit any key to return to system");
     EXPECT_TRUE(host.keys.empty());
-    EXPECT_EQ(host.exitStatus, 0);
+    EXPECT_EQ(host.exitStatus, c.status);
   }
 }
 
@@ -183,7 +184,7 @@ TEST(UntrappedReport, AFailureWhileStartingNamesNoPlaceAndAsksForNoKey) {
   EXPECT_EQ(fake::ScreenRow(1), "Out of memory");
   EXPECT_EQ(fake::ScreenRow(2), "");
   EXPECT_EQ(host.pauses, 0);
-  EXPECT_EQ(host.exitStatus, 0);
+  EXPECT_EQ(host.exitStatus, 7);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ class BadInput : public ::testing::Test {
     std::string content = file ? directory.Read("REPLY.MSG") : "";
     Ended ended = Riveton(path);
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.expected(path)));
     EXPECT_TRUE(ended.output == c.expected(path)) << ended.output.substr(0, 2000);
     EXPECT_EQ(directory.Names(), before) << "something was left or removed";
     if (file) {
@@ -243,7 +243,7 @@ TEST_F(BadInput, BinaryFilesEndClearly) {
     for (char& byte : bytes) byte = static_cast<char>(random());
     std::string path = Write(directory, bytes);
     Ended ended = Riveton(path);
-    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(ended.output));
     bool failureLine =
         ended.output.rfind(screens::AsRedirectedOutput(screens::BannerRows()), 0) == 0 &&
         (ended.output.find(OWN) != std::string::npos ||
@@ -289,7 +289,7 @@ TEST_F(BadInput, AFileOfOneGibibyte) {
   ASSERT_GE(std::filesystem::file_size(path), std::uintmax_t{1} << 30);
   auto modified = std::filesystem::last_write_time(path);
   Ended ended = Riveton(path.string());
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 14);
   EXPECT_EQ(ended.output, BannerAnd(Generic(14)));  // more than the text store holds
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
   EXPECT_FALSE(std::filesystem::exists(where / ("." + path.filename().string() + ".riveton-new")));

@@ -140,7 +140,7 @@ TEST_F(CrashPoints, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
     if (personalised) ++personalisedBeforeTheKill;
 
     Ended next = support::RunToEnd(Riveton(path));
-    EXPECT_EQ(next.exitStatus, 0);
+    EXPECT_EQ(next.exitStatus, whole ? 0 : 1);  // a personalised reply has no header
     if (whole) {
       EXPECT_EQ(next.output, screens::AsRedirectedOutput(screens::BannerRows()));
       EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG")));
@@ -185,7 +185,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
       EXPECT_TRUE(after == original || IsPersonalised(after));
       continue;
     }
-    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.exitStatus, after == original ? screens::StatusShownBy(ended.output) : 0);
     std::vector<std::string> lines;
     std::istringstream output(ended.output);
     for (std::string line; std::getline(output, line);)

@@ -47,7 +47,7 @@ class JobFailures : public ::testing::Test {
   }
   void ExpectFailureLine(const Ended& ended, const std::string& line) {
     EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(line));
     EXPECT_EQ(ended.output, BannerAnd(line));
   }
   void ExpectReplyAsItWas(const std::string& name = "REPLY.MSG") {
@@ -157,12 +157,12 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string script = c.setup + " && \"$0\" \"$1\"; echo; echo after; ls -A '" + d +
-                         "'; cmp -s '" + path + "' '" + copy + "' && echo same";
+    std::string script = c.setup + " && { \"$0\" \"$1\"; status=$?; echo; echo after; ls -A '" + d +
+                         "'; cmp -s '" + path + "' '" + copy + "' && echo same; exit $status; }";
     Command command;
     command.arguments = {"unshare", "-rm", "sh", "-c", script, support::RivetonPath(), path};
     Ended ended = support::RunToEnd(command);
-    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
     EXPECT_EQ(ended.output, BannerAnd(c.line) + "\nafter\nREPLY.MSG\nsame\n") << ended.errors;
   }
 }

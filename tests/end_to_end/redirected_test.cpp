@@ -55,7 +55,7 @@ TEST(Redirected, TheKeyWaitTakesOneByteAndLeavesTheRest) {
 
 TEST(Redirected, BannerRowsWithAnArgumentThenTheFailureLine) {
   Ended ended = support::RunToEnd(Riveton({"c:\\slmr\\mr$work\\reply.msg"}));
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 76);
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Path Not Found.");  // no \SLMR on this host
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace screens {
@@ -35,6 +36,27 @@ inline std::vector<std::string> BannerRows() {
 inline const std::string OWN = "RIVETON unable to Continue.  ";
 inline std::string Generic(int number) {
   return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
+}
+
+// The exit status a run's output stands for on a host with a shell: the number of
+// its last failure line, 1 after the missing-header screen, else 0.
+inline int StatusShownBy(const std::string& output) {
+  static const std::pair<const char*, int> OWN_LINES[] = {
+      {"Insufficient memory.", 7}, {"Cannot find file containing Reply text.", 53},
+      {"Device I/O error.", 57},   {"Disk Full.", 61},
+      {"Disk Not ready.", 71},     {"Path/File access error.", 75},
+      {"Path Not Found.", 76}};
+  const std::string generic = "error number  ";
+  std::size_t at = output.rfind(generic);
+  if (at != std::string::npos) return std::stoi(output.substr(at + generic.size()));
+  at = output.rfind(OWN);
+  if (at != std::string::npos) {
+    for (const auto& [reason, number] : OWN_LINES) {
+      if (output.compare(at + OWN.size(), std::string(reason).size(), reason) == 0) return number;
+    }
+  }
+  if (output.find("THERE IS NO MESSAGE HEADER IN FILE ") != std::string::npos) return 1;
+  return 0;
 }
 
 // The rows as redirected output carries them: each ended by CR LF.

@@ -208,7 +208,7 @@ TEST_F(Terminal, TheMissingHeaderScreenShowsThePathInCapitalsAndWaitsForAKey) {
   EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.3));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "1\n");  // no message header
   EXPECT_EQ(session.Directory().Read("reply.msg"), REPLY_WITHOUT_HEADER);
   ExpectTerminalPutBack(session);
 }
@@ -254,7 +254,7 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
 TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   TmuxSession session(Wrapped("missing/reply.msg"));
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Path Not Found.");
   ExpectRows(session.Screen(), rows);
@@ -289,7 +289,7 @@ TEST_F(Terminal, CodePage437ShowsAsItsGlyphs) {
   EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
   session.SendKeys({"q"});
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "1\n");
 }
 
 }  // namespace

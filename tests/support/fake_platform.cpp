@@ -62,6 +62,10 @@ RawBytes CommandTailBytes() {
   return RawBytes{host.commandTail.data(), static_cast<int>(host.commandTail.size())};
 }
 
+HelpStyle HostHelpStyle() {
+  return host.helpStyle;
+}
+
 void EndProcess(int status) {
   host.exitStatus = status;
   if (!fake::running) std::abort();

@@ -19,6 +19,7 @@ struct Host {
   int rows = 25;
   platform::ScreenPosition cursorAtStart{1, 1};
   std::string commandTail;
+  platform::HelpStyle helpStyle = platform::HelpStyle::UsageScreen;
   std::deque<platform::PcKey> keys;
   // Keys typed only after the next throw-away of typed keys.
   std::deque<platform::PcKey> keysAfterDiscard;
