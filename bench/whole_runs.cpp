@@ -6,6 +6,7 @@
 //   riveton_bench RIVETON AWK_PROGRAM WORK_DIRECTORY
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,9 +132,33 @@ int main(int argc, char** argv) {
     if (toAwk >= 1.0) met = false;
     if (lines == 500 && memory > 1.5) met = false;
   }
+  // The same reply of 500 lines alone in its directory and beside 10,000 files, run by
+  // turns: the cost of a run must not grow with the directory.
+  const std::string crowded = work + "/crowded";
+  mkdir(crowded.c_str(), 0755);
+  for (int i = 0; i < 10000; ++i)
+    std::ofstream(crowded + "/FILE" + std::to_string(i) + ".MSG") << "x";
+  const std::string crowdedReply = crowded + "/REPLY.MSG";
+  std::ofstream(pristine, std::ios::binary) << Reply(500);
+  std::vector<Sample> alone, beside;
+  for (int run = 0; run < 201; ++run) {
+    Copy(pristine, reply);
+    alone.push_back(RunOnce({riveton, reply}));
+    Copy(pristine, crowdedReply);
+    beside.push_back(RunOnce({riveton, crowdedReply}));
+  }
+  double crowding = Summary(beside).median / Summary(alone).median;
+  std::printf("500 lines alone in its directory %.2fms, beside 10,000 files %.2fms: %.2f x\n",
+              Summary(alone).median, Summary(beside).median, crowding);
+  if (crowding > 1.1) met = false;
+  for (int i = 0; i < 10000; ++i) unlink((crowded + "/FILE" + std::to_string(i) + ".MSG").c_str());
+  unlink(crowdedReply.c_str());
+  rmdir(crowded.c_str());
+
   std::printf(
       "targets (40 and 500 lines: at most 1.2 x cp and below awk; 50,000: below awk;\n"
-      "         memory on 500 lines at most 1.5 x cp): %s\n",
+      "         memory on 500 lines at most 1.5 x cp; beside 10,000 files at most 1.1 x\n"
+      "         alone): %s\n",
       met ? "met" : "missed");
   unlink(pristine.c_str());
   unlink(reply.c_str());

@@ -71,6 +71,10 @@ TEST_F(LineInput, LineEnds) {
        "A\x1a"
        "B\r\nC",
        {"A"}},
+      {"Ctrl-Z after a run of ordinary bytes",
+       "ABCDEFGHIJKLMNOP\x1a"
+       "QRSTUVWXYZ\r\nC",
+       {"ABCDEFGHIJKLMNOP"}},
       {"LF only is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
       {"no line end at the end", "A\r\nB", {"A", "B"}},
       {"CR ends a block, LF begins the next", block + "\r\n" + "y", {block, "y"}},

@@ -317,6 +317,20 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   }
 }
 
+// The move to the end refused at every closing: the trap's line, then the end of the
+// run tries the file once more, releases it and reports that, and the run ends.
+TEST_F(InjectedFaults, ARefusedMoveToTheEndAtEveryClosingEndsTheRun) {
+  std::string out = directory / "OUT.TXT";
+  Command probe = ProbeCommand({"open-out", "1", out, "writeline", "1", "new", "close", "1"});
+  Ended ended = support::RunToEnd(support::WithInjectedFault(probe, "lseek", "EIO", 0));
+  EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+  EXPECT_EQ(ended.exitStatus, 63);
+  EXPECT_EQ(ended.output, "failure 63 in CloseFile\r\nBad record number in CloseFile\r\n");
+  EXPECT_EQ(directory.Read("OUT.TXT"), "new\r\n");  // what was handed over stays
+  std::filesystem::remove(out);
+  ExpectReplyUntouched();
+}
+
 TEST_F(FileFaults, FilesAreReadAndWrittenInBlocksOf512Bytes) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
