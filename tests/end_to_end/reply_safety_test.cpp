@@ -281,30 +281,16 @@ TEST_F(OneWriter, ASecondRunWhileTheFirstIsSlowedIsRefused) {
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   for (bool terminate : {false, true}) {
     SCOPED_TRACE(terminate ? "the second terminated when the first ends" : "both to their end");
-    std::vector<std::string> slowFirst = {"strace",
-                                          "-f",
-                                          "-qq",
-                                          "-o",
-                                          "/dev/null",
-                                          "-e",
-                                          "trace=write,fsync",
-                                          "-e",
-                                          "inject=write:delay_enter=1000",
-                                          "-e",
-                                          "inject=fsync:delay_enter=2000000",
-                                          support::RivetonPath(),
-                                          path};
-    std::vector<std::string> slowSecond = {"strace",
-                                           "-f",
-                                           "-qq",
-                                           "-o",
-                                           "/dev/null",
-                                           "-e",
-                                           "trace=write",
-                                           "-e",
-                                           "inject=write:delay_enter=5000",
-                                           support::RivetonPath(),
-                                           path};
+    // A leak check cannot run under ptrace; these runs look for a race, not leaks.
+    const std::vector<std::string> traced = {
+        "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null"};
+    std::vector<std::string> slowFirst = traced;
+    slowFirst.insert(slowFirst.end(),
+                     {"-e", "trace=write,fsync", "-e", "inject=write:delay_enter=1000", "-e",
+                      "inject=fsync:delay_enter=2000000", support::RivetonPath(), path});
+    std::vector<std::string> slowSecond = traced;
+    slowSecond.insert(slowSecond.end(), {"-e", "trace=write", "-e", "inject=write:delay_enter=5000",
+                                         support::RivetonPath(), path});
     // The second starts 0.3 s after the first.
     Pair pair = RunPair(slowFirst, slowSecond, "0.3", terminate);
     int refused = 0;
