@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,25 +39,23 @@ std::string Reply(const std::vector<std::string>& body = {"a reply"}) {
   return reply::FileOf(reply::Header{}, body);
 }
 
-// What a case needs of the machine beyond the program.
-enum class Needs { Nothing, Namespaces, Strace, RoomInTheAddressSpace };
+// What a case needs of the machine beyond the program, one bit each.
+enum Needs : unsigned {
+  NOTHING = 0,
+  NAMESPACES = 1,
+  STRACE = 2,
+  // The address sanitizer's own memory: an address-space limit leaves it no room, and
+  // it cannot live with mmap failing.
+  NO_ADDRESS_SANITIZER = 4,
+};
 
-bool Available(Needs needs) {
-  switch (needs) {
-    case Needs::Nothing:
-      return true;
-    case Needs::Namespaces:
-      return support::Succeeds({"unshare", "-rm", "true"});
-    case Needs::Strace:
-      return support::StraceAvailable();
-    case Needs::RoomInTheAddressSpace:
+bool Available(unsigned needs) {
+  if ((needs & NAMESPACES) != 0 && !support::Succeeds({"unshare", "-rm", "true"})) return false;
+  if ((needs & STRACE) != 0 && !support::StraceAvailable()) return false;
 #if defined(__SANITIZE_ADDRESS__)
-      return false;  // the sanitizer's shadow memory needs more than the limit leaves
-#else
-      return true;
+  if ((needs & NO_ADDRESS_SANITIZER) != 0) return false;
 #endif
-  }
-  return false;
+  return true;
 }
 
 class ExitStatus : public ::testing::Test {
@@ -79,19 +78,19 @@ class ExitStatus : public ::testing::Test {
 TEST_F(ExitStatus, EachEndOfARun) {
   struct Case {
     const char* name;
-    Needs needs;
+    unsigned needs;
     std::function<Command(TempDir&)> run;
     int status;
   };
   const std::string generic = "RIVETON run-time services v1.0: error number  ";
   const Case cases[] = {
-      {"personalised", Needs::Nothing,
+      {"personalised", NOTHING,
        [](TempDir& d) {
          d.Write("REPLY.MSG", Reply());
          return Riveton({d / "REPLY.MSG"});
        },
        0},
-      {"the usage, after its key", Needs::Nothing,
+      {"the usage, after its key", NOTHING,
        [](TempDir&) {
          Command command = Riveton({});
          command.inputFromBytes = true;
@@ -99,18 +98,17 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return command;
        },
        0},
-      {"--help", Needs::Nothing, [](TempDir&) { return Riveton({"--help"}); }, 0},
-      {"-h", Needs::Nothing, [](TempDir&) { return Riveton({"-h"}); }, 0},
-      {"/?", Needs::Nothing, [](TempDir&) { return Riveton({"/?"}); }, 0},
-      {"no message header", Needs::Nothing,
+      {"--help", NOTHING, [](TempDir&) { return Riveton({"--help"}); }, 0},
+      {"-h", NOTHING, [](TempDir&) { return Riveton({"-h"}); }, 0},
+      {"/?", NOTHING, [](TempDir&) { return Riveton({"/?"}); }, 0},
+      {"no message header", NOTHING,
        [](TempDir& d) {
          d.Write("REPLY.MSG", "no\r\nheader\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n");
          return Riveton({d / "REPLY.MSG"});
        },
        1},
-      {"a missing file: 53", Needs::Nothing, [](TempDir& d) { return Riveton({d / "NONE.MSG"}); },
-       53},
-      {"a full disk: 61", Needs::Namespaces,
+      {"a missing file: 53", NOTHING, [](TempDir& d) { return Riveton({d / "NONE.MSG"}); }, 53},
+      {"a full disk: 61", NAMESPACES,
        [](TempDir& d) {
          // More than a page, so that it fills an 8 KiB tmpfs and leaves no room.
          d.Write("COPY", Reply(std::vector<std::string>(70, std::string(70, 'r'))));
@@ -131,24 +129,24 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return command;
        },
        61},
-      {"a wildcard: 64", Needs::Nothing, [](TempDir& d) { return Riveton({d / "*.MSG"}); }, 64},
-      {"a read-only reply: 75", Needs::Nothing,
+      {"a wildcard: 64", NOTHING, [](TempDir& d) { return Riveton({d / "*.MSG"}); }, 64},
+      {"a read-only reply: 75", NOTHING,
        [](TempDir& d) {
          d.Write("REPLY.MSG", Reply());
          chmod((d / "REPLY.MSG").c_str(), 0444);
          return Riveton({d / "REPLY.MSG"});
        },
        75},
-      {"a missing directory: 76", Needs::Nothing,
+      {"a missing directory: 76", NOTHING,
        [](TempDir& d) { return Riveton({d / "NONE/REPLY.MSG"}); }, 76},
-      {"a reply larger than the text store: 14", Needs::RoomInTheAddressSpace,
+      {"a reply larger than the text store: 14", NO_ADDRESS_SANITIZER,
        [](TempDir& d) {
          // Under a 24 MiB address space the store gets at most 16 MiB.
          d.Write("REPLY.MSG", Reply(std::vector<std::string>(200000, std::string(98, 'L'))));
          return Riveton({d / "REPLY.MSG"}, {"prlimit", "--as=" + std::to_string(24 << 20), "--"});
        },
        14},
-      {"no memory for the text store: 7, in the untrapped report", Needs::Strace,
+      {"no memory for the text store: 7, in the untrapped report", STRACE | NO_ADDRESS_SANITIZER,
        [](TempDir& d) {
          d.Write("REPLY.MSG", Reply());
          Command command = Riveton({d / "REPLY.MSG"});
@@ -157,8 +155,7 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return support::WithInjectedFault(command, "mmap", "ENOMEM", first, true);
        },
        7},
-      {"a failure while the trap's end closes the reply: the line's 5, not the report's 57",
-       Needs::Strace,
+      {"a failure while the trap's end closes the reply: the line's 5, not the report's 57", STRACE,
        [](TempDir& d) {
          d.Write("REPLY.MSG", Reply({std::string(40000, 'L')}));  // a line too long: 5
          Command command = Riveton({d / "REPLY.MSG"});
@@ -199,11 +196,12 @@ TEST_F(ExitStatus, EachEndOfARun) {
     EXPECT_NE(ended.output.find(generic + "70  occurred."), std::string::npos) << ended.output;
     EXPECT_EQ(directory.Read("REPLY.MSG"), Reply());
   }
-  if (!notRun.empty()) {
-    std::string names;
-    for (const std::string& name : notRun) names += "\n  " + name;
-    GTEST_SKIP() << "this machine cannot make these cases:" << names;
-  }
+  if (notRun.empty()) return;
+  std::string names;
+  for (const std::string& name : notRun) names += "\n  " + name;
+  if (!Available(NAMESPACES | STRACE)) GTEST_SKIP() << "this machine cannot make:" << names;
+  // The sanitizer build leaves these to the other builds.
+  std::printf("not in this build:%s\n", names.c_str());
 }
 
 // Whether the process has the file open for reading only, as the program opens a

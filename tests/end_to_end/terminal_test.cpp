@@ -337,7 +337,11 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunStuckOnAFifo) {
     session.SendKeys({c.key});
     ASSERT_TRUE(WaitForEnd(session));
     std::chrono::nanoseconds ended(std::stoll(session.Directory().Read("ended")));
-    EXPECT_LT(ended - sent.time_since_epoch(), std::chrono::milliseconds(500));
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - sent.time_since_epoch());
+    std::printf("%s ended the run %lld ms after it was sent\n", c.key,
+                static_cast<long long>(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(500));
     EXPECT_EQ(session.Directory().Read("status"), std::to_string(128 + c.signalNumber) + "\n");
     for (const std::string& name : session.Directory().Names())
       EXPECT_EQ(name.find("riveton-new"), std::string::npos) << name;
@@ -371,9 +375,17 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// tmux 3.3a answers no mode request (DECRQM): a terminal's answers are typed ahead of
-// the run instead, where the program's first read finds them as it would find a real
-// terminal's answer.
+// Whether the terminal tmux emulates answers a mode request (DECRQM) for auto-wrap.
+bool TmuxAnswersModeRequests() {
+  TmuxSession session(
+      "stty raw -echo min 0 time 10; printf '\\033[?7$p'; dd bs=64 count=1 2>/dev/null > answer; "
+      "echo done > asked; exec sleep 600");
+  if (!session.WaitUntil([&] { return Exists(session, "asked"); })) return false;
+  return session.Directory().Read("answer").find("$y") != std::string::npos;
+}
+
+// tmux 3.3a answers no mode request: there a terminal's answers are typed ahead of the
+// run, where the program's first read finds them as it would find a real terminal's.
 TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
   const std::string CSI = "\x1b[";
   struct Case {
@@ -383,11 +395,16 @@ TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
     bool wrapAfter;
     bool altSet;  // the program sets xterm's metaSendsEscape, and resets it at the end
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"no answer: auto-wrap is put back on", false, "", true, false},
       {"both modes reset", false, CSI + "?7;2$y" + CSI + "?1036;2$y", false, true},
       {"both modes set", true, CSI + "?7;1$y" + CSI + "?1036;1$y", true, false},
   };
+  if (TmuxAnswersModeRequests()) {
+    std::printf("this tmux answers mode requests: its own answers are used\n");
+    cases = {{"auto-wrap off, as tmux answers", false, "", false, false},
+             {"auto-wrap on, as tmux answers", true, "", true, false}};
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TmuxSession session(std::string("printf '\\033[?7") + (c.wrapBefore ? "h" : "l") + "'; " +
