@@ -1,7 +1,7 @@
 // The file services under real faults of the operating system, through the probe:
 // a file-size limit and a full tmpfs, a read-only mount, locks held by another
 // process, a low open-file limit, faults injected by strace, and the system calls
-// that carry the 512-byte blocks. A replaced file is never touched by a failure.
+// that carry the platform's transfers. A replaced file is never touched by a failure.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -66,16 +67,20 @@ class FileFaults : public ::testing::Test {
   std::string reply;
 };
 
+// More than one transfer is written, so that a transfer meets the limit before the
+// closing.
+const std::string MORE_THAN_A_TRANSFER = std::to_string(2 * platform::FILE_TRANSFER_BYTES);
+
 TEST_F(FileFaults, AFileSizeLimitShowsAsAFullDiskAndKeepsWhatWasTaken) {
   std::string out = directory / "OUT.TXT";
-  Ended ended =
-      Probe({"open-out", "1", out, "fill", "1", "3000"}, {"prlimit", "--fsize=1000", "--"});
+  Ended ended = Probe({"open-out", "1", out, "fill", "1", MORE_THAN_A_TRANSFER},
+                      {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
   EXPECT_EQ(directory.Read("OUT.TXT"), std::string(1000, 'x'));
   EXPECT_EQ(ended.exitStatus, 0);
   std::filesystem::remove(out);
 
-  ended = Probe({"open-replace", "1", reply, "fill", "1", "3000", "close", "1"},
+  ended = Probe({"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"},
                 {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
   ExpectReplyUntouched();
@@ -96,7 +101,7 @@ TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
   Ended ended = InNamespace(
       "mount -t tmpfs -o size=8k tmpfs '" + d + "' && printf 'small reply' > '" + d +
           "/reply.msg' && \"$0\" \"$@\"; echo after; ls -A '" + d + "'; cat '" + d + "/reply.msg'",
-      {"open-replace", "1", reply, "fill", "1", "20000", "close", "1"});
+      {"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"});
   std::vector<std::string> lines = LinesOf(ended.output);
   ASSERT_GE(lines.size(), 4u) << ended.output << ended.errors;
   EXPECT_EQ(lines[0], "failure 61 in WriteText");
@@ -148,13 +153,33 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
        "open-in",
        {"open-out", "1", reply},
        "failure 70 in OpenForOutput"},
-      {"readers share", "open-in", {"open-in", "1", reply, "readline", "1"}, "done"},
+      // A run holds what it read until it is replaced: a second run is refused.
+      {"a second run's reader meets the first's hold",
+       "open-in",
+       {"open-in", "1", reply, "readline", "1"},
+       "failure 70 in OpenForInput"},
+      {"another program's reader shares with ours",
+       "lock-read",
+       {"open-in", "1", reply, "readline", "1"},
+       "done"},
+      {"another program's writer shares with no reader",
+       "lock-write",
+       {"open-in", "1", reply},
+       "failure 70 in OpenForInput"},
+      {"another program's reader stops a replacement at its rename",
+       "lock-read",
+       {"open-in", "1", reply, "close", "1", "open-replace", "2", reply, "writeline", "2", "new",
+        "close", "2"},
+       "failure 70 in CloseFile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string holding = directory / "holder.out";
-    std::string script = "\"$0\" " + std::string(c.holder) + " 1 '" + reply + "' hold 30 > '" +
-                         holding + "' & holder=$!; while ! grep -q holding '" + holding +
+    std::string holderSteps = std::string(c.holder) +
+                              (std::string(c.holder).rfind("lock-", 0) == 0 ? " '" : " 1 '") +
+                              reply + "'";
+    std::string script = "\"$0\" " + holderSteps + " hold 30 > '" + holding +
+                         "' & holder=$!; while ! grep -q holding '" + holding +
                          "' 2>/dev/null; do sleep 0.01; done; \"$0\" \"$@\"; kill $holder";
     Command command;
     command.arguments = {"sh", "-c", script, support::FileProbePath()};
@@ -162,7 +187,7 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
     Ended ended = support::RunToEnd(command);
     EXPECT_EQ(LastLine(ended), c.line);
     std::filesystem::remove(holding);
-    EXPECT_EQ(directory.Read("reply.msg"), ORIGINAL);
+    ExpectReplyUntouched();
   }
 }
 
@@ -234,6 +259,8 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
     std::string line;
   };
   const std::vector<std::string> read = {"open-in", "1", reply, "readline", "1", "close", "1"};
+  std::vector<std::string> readTwice = read;
+  readTwice.insert(readTwice.end(), read.begin(), read.end());
   const std::vector<std::string> replace = {"open-replace", "1",     reply, "writeline", "1",
                                             "new",          "close", "1"};
   const std::vector<std::string> create = {"open-out", "1",   created, "writeline",
@@ -247,7 +274,9 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
       {"access denied at open", "openat", "EACCES", reply, 1, read, "failure 75 in OpenForInput"},
       {"device fault at read", "read", "EIO", reply, 1, read, "failure 57 in ReadLine"},
       {"drive not ready at read", "read", "ENOMEDIUM", reply, 1, read, "failure 71 in ReadLine"},
-      {"device fault at close of a read file", "close", "EIO", reply, 1, read,
+      // The first reading's descriptor stays open, holding the file for the run; the
+      // second reading's is closed at its CloseFile.
+      {"device fault at close of a read file", "close", "EIO", reply, 1, readTwice,
        "failure 57 in CloseFile"},
       {"directory full at creation", "openat", "ENOSPC", created, 2, create,
        "failure 67 in OpenForOutput"},
@@ -266,8 +295,6 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
        "failure 57 in CloseFile"},
       {"replacement: full disk at flush", "fsync", "ENOSPC", provisional, 1, replace,
        "failure 61 in CloseFile"},
-      {"replacement: device fault at close", "close", "EIO", provisional, 1, replace,
-       "failure 57 in CloseFile"},
       {"replacement: refused rename", "rename", "EACCES", provisional, 1, replace,
        "failure 75 in CloseFile"},
       {"removal: device fault",
@@ -301,29 +328,51 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   }
 }
 
-TEST_F(FileFaults, FilesAreReadAndWrittenInBlocksOf512Bytes) {
+// The move to the end refused at every closing: the trap's line, then the end of the
+// run tries the file once more, releases it and reports that, and the run ends.
+TEST_F(InjectedFaults, ARefusedMoveToTheEndAtEveryClosingEndsTheRun) {
+  std::string out = directory / "OUT.TXT";
+  Command probe = ProbeCommand({"open-out", "1", out, "writeline", "1", "new", "close", "1"});
+  Ended ended = support::RunToEnd(support::WithInjectedFault(probe, "lseek", "EIO", 0));
+  EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+  EXPECT_EQ(ended.exitStatus, 63);
+  EXPECT_EQ(ended.output, "failure 63 in CloseFile\r\nBad record number in CloseFile\r\n");
+  EXPECT_EQ(directory.Read("OUT.TXT"), "new\r\n");  // what was handed over stays
+  std::filesystem::remove(out);
+  ExpectReplyUntouched();
+}
+
+// A transfer is the platform's size (on this host FILE_TRANSFER_BYTES, 512 on DOS):
+// a full buffer is handed over when a further byte comes, the rest at closing.
+TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
+  const int size = platform::FILE_TRANSFER_BYTES;
+  const std::string read = "read " + std::to_string(size);
+  const std::string write = "write " + std::to_string(size);
+  // One read takes the line whole, and one more finds the end.
   directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
   std::string longFile = directory / "long.msg";
   EXPECT_EQ(support::TransfersOn(
                 longFile, ProbeCommand({"open-in", "1", longFile, "readline", "1", "eof", "1"}),
                 "closing"),
-            (std::vector<std::string>{"read 512", "read 512", "read 512", "read 512"}));
+            (std::vector<std::string>{read, read}));
 
   // The mark is printed between the last write of the filling and the closing.
   std::string out = directory / "OUT.TXT";
-  EXPECT_EQ(support::TransfersOn(out,
-                                 ProbeCommand({"open-out", "1", out, "fill", "1", "513", "mark",
-                                               "closing", "close", "1"}),
-                                 "closing"),
-            (std::vector<std::string>{"write 512", "marker", "write 1"}));
+  EXPECT_EQ(support::TransfersOn(
+                out,
+                ProbeCommand({"open-out", "1", out, "fill", "1", std::to_string(size + 1), "mark",
+                              "closing", "close", "1"}),
+                "closing"),
+            (std::vector<std::string>{write, "marker", "write 1"}));
   std::filesystem::remove(out);
-  EXPECT_EQ(support::TransfersOn(out,
-                                 ProbeCommand({"open-out", "1", out, "fill", "1", "512", "mark",
-                                               "closing", "close", "1"}),
-                                 "closing"),
-            (std::vector<std::string>{"marker", "write 512"}));
+  EXPECT_EQ(
+      support::TransfersOn(out,
+                           ProbeCommand({"open-out", "1", out, "fill", "1", std::to_string(size),
+                                         "mark", "closing", "close", "1"}),
+                           "closing"),
+      (std::vector<std::string>{"marker", write}));
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ int CallNumberWith(const std::string& syscall, const std::string& text, const Co
 
 Command WithInjectedFault(const Command& command, const std::string& syscall,
                           const std::string& error, int when, bool andLater) {
+  std::string at = when > 0 ? ":when=" + std::to_string(when) + (andLater ? "+" : "") : "";
   return Traced(command, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                          "inject=" + syscall + ":error=" + error +
-                              ":when=" + std::to_string(when) + (andLater ? "+" : "")});
+                          "inject=" + syscall + ":error=" + error + at});
 }
 
 std::vector<std::string> TransfersOn(const std::string& path, const Command& command,

@@ -22,7 +22,7 @@ int CallNumberWith(const std::string& syscall, const std::string& text, const Co
                    int occurrence = 1);
 
 // The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...),
-// and with `andLater` every call after it too.
+// and with `andLater` every call after it too; every call of it when `when` is 0.
 Command WithInjectedFault(const Command& command, const std::string& syscall,
                           const std::string& error, int when, bool andLater = false);
 
