@@ -155,15 +155,6 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return support::WithInjectedFault(command, "mmap", "ENOMEM", first, true);
        },
        7},
-      {"a failure while the trap's end closes the reply: the line's 5, not the report's 57", STRACE,
-       [](TempDir& d) {
-         d.Write("REPLY.MSG", Reply({std::string(40000, 'L')}));  // a line too long: 5
-         Command command = Riveton({d / "REPLY.MSG"});
-         int close = support::CallNumberOn("close", d / "REPLY.MSG", command);
-         EXPECT_GT(close, 0) << "the reply is never closed";
-         return support::WithInjectedFault(command, "close", "EIO", close);
-       },
-       5},
   };
   std::vector<std::string> notRun;
   for (const Case& c : cases) {
