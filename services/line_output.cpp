@@ -50,8 +50,8 @@ void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place)
   if (count <= WRITE_BLOCK_SIZE - entry.count) {  // the common case: it fits
     char* to = entry.buffer + entry.count;
     if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
-      if (count > 0) to[0] = bytes[0];
-      if (count > 1) to[1] = bytes[1];
+      to[0] = bytes[0];
+      if (count == 2) to[1] = bytes[1];
     } else {
       __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
     }
