@@ -99,9 +99,15 @@ struct PcKey {
 
 enum class KeyboardResult { NoKey, Key, InputEnded };
 
+// What a key is taken for: a key wait of a screen, where every key is the program's
+// (on a host with signals, the interrupt and quit keys too), or the keyboard read as
+// a file (the device KYBD:), where the host's interrupt and quit keys keep their
+// meaning so that a reading without end can be stopped.
+enum class KeyboardUse : unsigned char { KeyWait, DeviceInput };
+
 // Takes one key out of the type-ahead buffer. With `wait` false it never waits;
 // with `wait` true it blocks until a key comes. InputEnded: the keyboard is gone.
-KeyboardResult ReadKeyboard(PcKey& key, bool wait);
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use);
 
 // Throws away every key typed so far.
 void DiscardTypedKeys();

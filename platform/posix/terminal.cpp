@@ -142,8 +142,9 @@ struct Terminal {
   bool autoWrapWasOff = false;
   bool metaSendsEscapeSet = false;
   termios saved{};
-  termios working{};  // raw, no echo; the interrupt and quit keys raise their signals
-  termios keyWait{};  // raw, no echo, no signal keys
+  termios working{};     // raw, no echo; the interrupt and quit keys raise their signals
+  termios keyWait{};     // raw, no echo, no signal keys
+  termios deviceRead{};  // as while working, and Ctrl-Z a byte rather than a stop
   int columns = 80;
   int rows = 25;
   // Where the terminal's own cursor stands; 0 when unknown.
@@ -166,7 +167,14 @@ Prepared keyboardRestore;  // for the keyboard's terminal
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t awaitingKey = 0;
+// Which of the terminal's key modes holds now, for a continue after a stop.
+enum KeyMode : sig_atomic_t { WORKING, KEY_WAIT, DEVICE_READ };
+volatile sig_atomic_t keyMode = WORKING;
+
+const termios& ModeOf(sig_atomic_t mode) {
+  if (mode == KEY_WAIT) return terminal.keyWait;
+  return mode == DEVICE_READ ? terminal.deviceRead : terminal.working;
+}
 volatile sig_atomic_t wrapPendingAtSignal = 0;
 // Answers still owed by the terminal after a wait that ran out: they are taken out of
 // what the keyboard reads later, never seen as keys.
@@ -418,6 +426,10 @@ void StartTerminal() {
     terminal.keyWait = raw;
     raw.c_lflag |= ISIG;
     terminal.working = raw;
+    // The keyboard read as a file: the interrupt and quit keys stop it, and Ctrl-Z is
+    // the byte that ends it, not a stop.
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    terminal.deviceRead = raw;
     // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
@@ -453,7 +465,7 @@ void RestoreTerminalFromSignal() {
 // Keys are raw again at once; the screen is taken over and painted again in the
 // program's own flow, at its next output or key wait.
 void ResumeTerminalFromSignal() {
-  if (terminal.keysRaw) tcsetattr(0, TCSANOW, awaitingKey ? &terminal.keyWait : &terminal.working);
+  if (terminal.keysRaw) tcsetattr(0, TCSANOW, &ModeOf(keyMode));
   continued = 1;
 }
 
@@ -564,14 +576,14 @@ KeyboardResult TakeKey(PcKey& key, bool wait) {
 
 }  // namespace
 
-// The only time the interrupt and quit keys are keys.
-KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
+// A key wait is the only time the interrupt and quit keys are keys.
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   posix::TakeNoteOfSignals();
   posix::FlushAll();
-  posix::awaitingKey = 1;
-  posix::SetKeyMode(terminal.keyWait);
+  posix::keyMode = use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ;
+  posix::SetKeyMode(posix::ModeOf(posix::keyMode));
   KeyboardResult result = TakeKey(key, wait);
-  posix::awaitingKey = 0;
+  posix::keyMode = posix::WORKING;
   posix::SetKeyMode(terminal.working);
   return result;
 }

@@ -312,26 +312,48 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunStuckOnAFifo) {
+// Whether the terminal's keys are as the program sets them while it reads the keyboard
+// as a file: signal keys on, Ctrl-Z no stop.
+bool ReadsTheKeyboardAsAFile(TmuxSession& session) {
+  std::string modes;
+  support::Succeeds({"stty", "-a", "-F", session.Format("#{pane_tty}")}, &modes);
+  return modes.find("susp = <undef>") != std::string::npos &&
+         modes.find("-isig") == std::string::npos;
+}
+
+TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
   struct Case {
+    const char* name;
     const char* key;
     int signalNumber;
+    bool keyboard;  // the reply is the keyboard itself (KYBD:), not a FIFO
   };
-  for (const Case& c : {Case{"C-c", SIGINT}, Case{"C-\\", SIGQUIT}}) {
-    SCOPED_TRACE(c.key);
+  const Case cases[] = {
+      {"Ctrl-C on a FIFO", "C-c", SIGINT, false},
+      {"Ctrl-\\ on a FIFO", "C-\\", SIGQUIT, false},
+      {"Ctrl-C on KYBD:", "C-c", SIGINT, true},
+      {"Ctrl-\\ on KYBD:", "C-\\", SIGQUIT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     // The writer keeps the FIFO open and sends nothing: the run waits for ever. The
     // shell catches the signals itself, so that it lives on to record the status.
     TmuxSession session(
         "trap : INT QUIT; ulimit -c 0; mkfifo reply.msg; stty -a > stty.before; "
         "sleep 600 > reply.msg & writer=$!; " +
-        Quoted(support::RivetonPath()) +
-        " reply.msg; status=$?; date +%s%N > ended; echo $status > status; "
+        Quoted(support::RivetonPath()) + (c.keyboard ? " kybd:" : " reply.msg") +
+        "; status=$?; date +%s%N > ended; echo $status > status; "
         "stty -a > stty.after; kill $writer; exec sleep 600");
     ASSERT_TRUE(session.WaitForText(" Working..."));
     int pid = ProgramPid(session);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(
-        session.WaitUntil([&] { return HoldsOpen(pid, session.Directory() / "reply.msg"); }));
+    if (c.keyboard) {
+      ASSERT_TRUE(session.WaitUntil([&] { return ReadsTheKeyboardAsAFile(session); }));
+      session.SendKeys({"a", "b"});  // lines of the reply, not keys of a screen
+    } else {
+      ASSERT_TRUE(
+          session.WaitUntil([&] { return HoldsOpen(pid, session.Directory() / "reply.msg"); }));
+    }
 
     auto sent = std::chrono::system_clock::now();
     session.SendKeys({c.key});
