@@ -500,6 +500,33 @@ FileCondition KeepProtection(int from, const struct stat& status, int to) {
   return FileCondition::None;
 }
 
+// The provisional file made, given what guards the file at `host`, and listed for
+// removal at any end but its putting in place.
+FileCondition CreateGuardedReplacement(Replacement& replacement, const char* host, bool exists,
+                                       const struct stat& status) {
+  mode_t mode = exists ? (status.st_mode & 0777) : 0666;
+  int fd = -1;
+  FileCondition condition =
+      CreateProvisionalFile(replacement.provisional, exists ? 0600 : mode, fd);
+  if (condition != FileCondition::None) return condition;
+  if (exists) {
+    // What guards the old file guards the new one before a byte of the reply is in it.
+    HeldFile* heldFile = HeldFileOf(status);
+    int from = heldFile != nullptr ? heldFile->fd : open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    condition =
+        from < 0 ? ConditionOf(errno, host, Doing::Opening) : KeepProtection(from, status, fd);
+    if (heldFile == nullptr && from >= 0) close(from);
+    if (condition != FileCondition::None) {
+      unlink(replacement.provisional);
+      close(fd);
+      return condition;
+    }
+  }
+  replacement.fd = fd;
+  replacement.inUse = 1;
+  return FileCondition::None;
+}
+
 // ---- Directory entries ----
 
 // The entry at the host path, under the name; a dangling link is no ordinary file.
@@ -699,28 +726,18 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   if (!posix::ProvisionalPathFor(replacement->target, replacement->provisional))
     return FileCondition::InvalidName;
 
-  mode_t mode = exists ? (status.st_mode & 0777) : 0666;
-  int fd = -1;
-  condition = posix::CreateProvisionalFile(replacement->provisional, exists ? 0600 : mode, fd);
-  if (condition != FileCondition::None) return condition;
-  if (exists) {
-    // What guards the old file guards the new one before a byte of the reply is in it.
-    posix::HeldFile* heldFile = posix::HeldFileOf(status);
-    int from =
-        heldFile != nullptr ? heldFile->fd : open(host.bytes, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    condition = from < 0 ? ConditionOf(errno, host.bytes, Doing::Opening)
-                         : posix::KeepProtection(from, status, fd);
-    if (heldFile == nullptr && from >= 0) close(from);
-    if (condition != FileCondition::None) {
-      close(fd);
-      unlink(replacement->provisional);
-      return condition;
-    }
-  }
-  replacement->fd = fd;
-  replacement->inUse = 1;
-  handle = fd;
-  return FileCondition::None;
+  // An ending signal waits until the file is listed for removal: a file it could not
+  // see would be left behind.
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  for (int signalNumber : ENDING_SIGNALS) sigaddset(&ending, signalNumber);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  condition = posix::CreateGuardedReplacement(*replacement, host.bytes, exists, status);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (condition == FileCondition::None) handle = replacement->fd;
+  return condition;
 }
 
 FileCondition PutReplacementInPlace(FileHandle handle) {
