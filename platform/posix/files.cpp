@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,70 +31,79 @@ struct HostPath {
   char bytes[PATH_MAX];
 };
 
+char Raised(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte;
+}
+
 bool SameIgnoringCase(const char* a, const char* b, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
+    if (Raised(a[i]) != Raised(b[i])) return false;
   }
   return true;
 }
 
-// The name as the user typed it, when the command line holds one that equals it
-// without regard to case: the services raise the path to capitals, the user did not.
-bool TypedSpelling(const char* name, size_t length, char* typed) {
-  RawBytes tail = CommandTailBytes();
-  int at = 0;
-  while (at < tail.length) {
-    int start = at;
-    while (at < tail.length && tail.data[at] != '/' && tail.data[at] != '\\') ++at;
-    size_t size = static_cast<size_t>(at - start);
-    if (size == length && SameIgnoringCase(tail.data + start, name, length) &&
-        memcmp(tail.data + start, name, length) != 0) {
-      memcpy(typed, tail.data + start, length);
-      typed[length] = 0;
-      return true;
-    }
-    ++at;
-  }
-  return false;
+bool Exists(const char* host) {
+  struct stat status {};
+  return lstat(host, &status) == 0;
 }
 
 // Puts in place of the name at host[start..] (NUL-ended) the entry of its directory
-// that it names: the name as typed when it exists, else the name as given, else the
-// first entry in byte order that equals it without regard to case. Left as it is
-// when none does.
-void FindNameIgnoringCase(char* host, size_t start) {
+// that it names: the name as given (as typed, for a path from the command line), else
+// the name raised to capitals, else the first entry in byte order that equals it
+// without regard to case. Only the last lists the directory. Left as given when none
+// exists.
+void ResolveName(char* host, size_t start) {
   size_t length = strlen(host + start);
-  char name[NAME_MAX + 1];
-  memcpy(name, host + start, length + 1);
-  struct stat status {};
-  char typed[NAME_MAX + 1];
-  if (TypedSpelling(name, length, typed)) {
-    memcpy(host + start, typed, length + 1);
-    if (lstat(host, &status) == 0) return;
-    memcpy(host + start, name, length + 1);
+  if (Exists(host)) return;
+  char given[NAME_MAX + 1];
+  memcpy(given, host + start, length + 1);
+  bool raisedDiffers = false;
+  for (size_t i = start; i < start + length; ++i) {
+    raisedDiffers = raisedDiffers || Raised(host[i]) != host[i];
+    host[i] = Raised(host[i]);
   }
-  if (lstat(host, &status) == 0) return;
+  if (raisedDiffers && Exists(host)) return;
+
   host[start > 1 ? start - 1 : start] = 0;
   DIR* directory = opendir(start > 1 ? host : "/");
   char best[NAME_MAX + 1] = "";
   if (directory != nullptr) {
     while (dirent* entry = readdir(directory)) {
-      if (strlen(entry->d_name) != length || !SameIgnoringCase(entry->d_name, name, length))
+      if (strlen(entry->d_name) != length || !SameIgnoringCase(entry->d_name, given, length))
         continue;
       if (best[0] == 0 || strcmp(entry->d_name, best) < 0) strcpy(best, entry->d_name);
     }
     closedir(directory);
   }
   if (start > 1) host[start - 1] = '/';
-  memcpy(host + start, best[0] != 0 ? best : name, length + 1);
+  memcpy(host + start, best[0] != 0 ? best : given, length + 1);
 }
 
-// The host path of a full path ("C:\MAIL\REPLY.MSG" to "/home/ann/Mail/reply.msg").
+// The last answer, so that every operation of a run on one path meets the same file;
+// it stands while the file it found is there.
+struct ResolvedPath {
+  bool valid = false;
+  char fullPath[PATH_MAX];
+  HostPath host;
+};
+ResolvedPath lastResolved;
+
+void ForgetResolvedPath() {
+  lastResolved.valid = false;
+}
+
+// The host path of a full path ("C:\MAIL\REPLY.MSG" to "/home/ann/Mail/reply.msg"),
+// resolved name by name.
 FileCondition ToHostPath(const char* fullPath, HostPath& host) {
   if (!((fullPath[0] == 'C' || fullPath[0] == 'c') && fullPath[1] == ':'))
     return FileCondition::InvalidDrive;
+  size_t fullLength = strlen(fullPath);
+  if (fullLength >= sizeof lastResolved.fullPath) return FileCondition::InvalidName;
+  if (lastResolved.valid && strcmp(lastResolved.fullPath, fullPath) == 0 &&
+      Exists(lastResolved.host.bytes)) {
+    host = lastResolved.host;
+    return FileCondition::None;
+  }
   size_t length = 1;
   host.bytes[0] = '/';
   host.bytes[1] = 0;
@@ -105,12 +115,17 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
     size_t nameLength = static_cast<size_t>(at - start);
     if (nameLength == 0) break;
     if (nameLength > NAME_MAX || length + 1 + nameLength >= sizeof host.bytes)
-      return FileCondition::OtherRefusal;
+      return FileCondition::InvalidName;
     if (length > 1) host.bytes[length++] = '/';
     memcpy(host.bytes + length, start, nameLength);
     host.bytes[length + nameLength] = 0;
-    FindNameIgnoringCase(host.bytes, length);
+    ResolveName(host.bytes, length);
     length += nameLength;
+  }
+  if (Exists(host.bytes)) {
+    memcpy(lastResolved.fullPath, fullPath, fullLength + 1);
+    lastResolved.host = host;
+    lastResolved.valid = true;
   }
   return FileCondition::None;
 }
@@ -212,7 +227,8 @@ bool IsReadOnly(const char* host, const struct stat& status) {
 
 // ---- Sharing ----
 
-// Readers share the whole file; a writer shares it with nobody.
+// Readers share the whole file; a writer shares it with nobody. The locks are
+// open-file-description locks, which Samba, Wine and DOS emulators see.
 FileCondition TakeLock(int fd, OpenMode mode) {
   struct flock lock {};
   lock.l_type = mode == OpenMode::Read ? F_RDLCK : F_WRLCK;
@@ -220,6 +236,74 @@ FileCondition TakeLock(int fd, OpenMode mode) {
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return FileCondition::None;
   if (errno == EAGAIN || errno == EACCES) return FileCondition::SharingViolation;
   return FileCondition::None;  // a file system without locks shares as DOS without SHARE does
+}
+
+void DropLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Whether another holder has any lock on the file that a writer would meet.
+bool OthersHoldALock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// ---- Held files ----
+//
+// A file read by the run stays held from its opening until it is replaced or the run
+// ends: its descriptor stays open with an exclusive flock, which a second run's
+// opening meets as a sharing violation. One writer at a time, whatever the timing.
+
+constexpr int MOST_HELD = 4;
+
+struct HeldFile {
+  int fd = -1;
+  struct stat status {};
+};
+HeldFile held[MOST_HELD];
+
+HeldFile* HeldFileOf(const struct stat& status) {
+  for (HeldFile& file : held) {
+    if (file.fd >= 0 && SameFile(file.status, status)) return &file;
+  }
+  return nullptr;
+}
+
+HeldFile* HeldFileWithDescriptor(int fd) {
+  for (HeldFile& file : held) {
+    if (file.fd == fd) return &file;
+  }
+  return nullptr;
+}
+
+void ReleaseHold(HeldFile& file) {
+  close(file.fd);
+  file.fd = -1;
+}
+
+// Holds the file open for reading on `fd`, or finds it held already by this run.
+FileCondition HoldForTheRun(int fd, const struct stat& status) {
+  if (HeldFileOf(status) != nullptr) return FileCondition::None;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Where flock is not to be had, the file is shared as without the hold.
+    return errno == EWOULDBLOCK ? FileCondition::SharingViolation : FileCondition::None;
+  }
+  for (HeldFile& file : held) {
+    if (file.fd >= 0) continue;
+    file.fd = fd;
+    file.status = status;
+    return FileCondition::None;
+  }
+  return FileCondition::None;  // more files read than held: the later ones are not
 }
 
 // ---- Provisional replacement files ----
@@ -242,16 +326,30 @@ Replacement* ReplacementFor(int fd) {
   return nullptr;
 }
 
-// The provisional file's name: hidden, beside the target, derived from its name so
-// that one left by a killed run is found and cleared by the next.
+// FNV-1a: a long name's shortened form keeps a digest of the whole name.
+unsigned long long DigestOf(const char* name) {
+  unsigned long long digest = 14695981039346656037ull;
+  for (; *name != 0; ++name) {
+    digest ^= static_cast<unsigned char>(*name);
+    digest *= 1099511628211ull;
+  }
+  return digest;
+}
+
+// The provisional file's name: hidden, beside the target, made from its name, so that
+// one left by a killed run is found by the next run on that file without a listing.
+// A name too long to take the suffix is shortened and given its digest.
 bool ProvisionalPathFor(const char* target, char* provisional) {
   char directory[PATH_MAX];
   DirectoryOf(target, directory);
   const char* name = LastNameOf(target);
+  constexpr size_t DIGEST_LENGTH = 17;  // '~' and sixteen hexadecimal digits
+  size_t nameLength = strlen(name);
   size_t room = NAME_MAX - 1 - (sizeof PROVISIONAL_SUFFIX - 1);
-  size_t nameLength = strlen(name) < room ? strlen(name) : room;
+  bool shortened = nameLength > room;
+  if (shortened) nameLength = room - DIGEST_LENGTH;
   size_t directoryLength = strlen(directory);
-  if (directoryLength + 2 + nameLength + sizeof PROVISIONAL_SUFFIX >= PATH_MAX) return false;
+  if (directoryLength + 2 + NAME_MAX >= PATH_MAX) return false;
   char* at = provisional;
   memcpy(at, directory, directoryLength);
   at += directoryLength;
@@ -259,8 +357,109 @@ bool ProvisionalPathFor(const char* target, char* provisional) {
   *at++ = '.';
   memcpy(at, name, nameLength);
   at += nameLength;
+  if (shortened) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    unsigned long long digest = DigestOf(name);
+    *at++ = '~';
+    for (int shift = 60; shift >= 0; shift -= 4) *at++ = HEX[(digest >> shift) & 0xF];
+  }
   memcpy(at, PROVISIONAL_SUFFIX, sizeof PROVISIONAL_SUFFIX);
   return true;
+}
+
+// Whether the name still names the file open on `fd`.
+bool NamesFile(const char* path, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && SameFile(opened, named);
+}
+
+// Creates the provisional file and takes its lock at once. What already has that name
+// is removed when it is provably abandoned: anything but a plain file (no run makes
+// one), or a plain file whose lock is free (its run is gone), removed while holding
+// that lock. A file whose lock is held belongs to a live run.
+FileCondition CreateProvisionalFile(const char* provisional, mode_t mode, int& fd) {
+  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fd = open(provisional, FLAGS, mode);
+    if (fd >= 0) {
+      if (TakeLock(fd, OpenMode::Write) == FileCondition::None) return FileCondition::None;
+      // Taken by a run that found it unlocked a moment ago, or refused: either way not
+      // ours to write, and a wrong removal shows at that run's check before its rename.
+      if (NamesFile(provisional, fd)) unlink(provisional);
+      close(fd);
+      return FileCondition::SharingViolation;
+    }
+    if (errno != EEXIST) return ConditionOf(errno, provisional, Doing::Creating);
+    struct stat named {};
+    if (lstat(provisional, &named) == 0 && !S_ISREG(named.st_mode)) {
+      unlink(provisional);  // never followed: a link is removed, not its target
+      continue;
+    }
+    int leftover = open(provisional, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (leftover < 0) return FileCondition::AccessDenied;
+    bool abandoned = TakeLock(leftover, OpenMode::Write) == FileCondition::None &&
+                     NamesFile(provisional, leftover);
+    if (abandoned) unlink(provisional);
+    close(leftover);
+    if (!abandoned) return FileCondition::SharingViolation;
+  }
+  return FileCondition::SharingViolation;
+}
+
+// ---- What guarded the replaced file ----
+
+bool KeptAttribute(const char* name) {
+  return strncmp(name, "user.", 5) == 0 || strcmp(name, "system.posix_acl_access") == 0;
+}
+bool AttributeIfAllowed(const char* name) {
+  return strncmp(name, "security.", 9) == 0 || strncmp(name, "trusted.", 8) == 0;
+}
+
+// Gives the new file the old one's extended attributes: every user attribute and the
+// access control list, which must be kept, and the security and trusted ones where the
+// host lets this user set them.
+FileCondition CopyAttributes(int from, int to) {
+  char names[16384];
+  ssize_t length = flistxattr(from, names, sizeof names);
+  if (length < 0) return errno == ENOTSUP ? FileCondition::None : FileCondition::AccessDenied;
+  for (const char* name = names; name < names + length; name += strlen(name) + 1) {
+    bool kept = KeptAttribute(name);
+    if (!kept && !AttributeIfAllowed(name)) continue;
+    char value[65536];
+    ssize_t size = fgetxattr(from, name, value, sizeof value);
+    if (size >= 0 && fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0) continue;
+    if (kept)
+      return size < 0 ? FileCondition::AccessDenied : ConditionOf(errno, nullptr, Doing::Creating);
+  }
+  return FileCondition::None;
+}
+
+// Owner, group, permission bits and attributes of the file on `from`, given to the new
+// file on `to`. Where its group cannot be kept, the group's bits become no wider than
+// the others' bits, so that nobody reads the new file who could not read the old one.
+FileCondition KeepProtection(int from, const struct stat& status, int to) {
+  struct stat created {};
+  fstat(to, &created);
+  uid_t owner = geteuid() == 0 ? status.st_uid : static_cast<uid_t>(-1);
+  gid_t group = status.st_gid;
+  bool groupKept = created.st_gid == group;
+  if (owner != static_cast<uid_t>(-1) || !groupKept) {
+    if (fchown(to, owner, group) == 0) {
+      groupKept = true;
+    } else if (owner != static_cast<uid_t>(-1)) {
+      fchown(to, owner, static_cast<gid_t>(-1));
+    }
+  }
+  FileCondition condition = CopyAttributes(from, to);
+  if (condition != FileCondition::None) return condition;
+  mode_t mode = status.st_mode & 07777;
+  if (!groupKept) {
+    mode_t narrowed = mode & S_IRWXG & ((mode & S_IRWXO) << 3);
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | narrowed;
+  }
+  if (fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
+  return FileCondition::None;
 }
 
 // ---- Directory entries ----
@@ -295,10 +494,17 @@ void EndSearch() {
 void RemoveProvisionalFiles() {
   for (Replacement& replacement : replacements) {
     if (!replacement.inUse) continue;
-    close(replacement.fd);
     unlink(replacement.provisional);
+    close(replacement.fd);
     replacement.inUse = 0;
   }
+}
+
+void ReleaseHeldFiles() {
+  for (HeldFile& file : held) {
+    if (file.fd >= 0) ReleaseHold(file);
+  }
+  ForgetResolvedPath();
 }
 
 void RemoveProvisionalFilesFromSignal() {
@@ -351,6 +557,8 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     if (mode == OpenMode::Write && posix::IsReadOnly(host.bytes, status))
       condition = FileCondition::AccessDenied;
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
+    if (condition == FileCondition::None && mode == OpenMode::Read)
+      condition = posix::HoldForTheRun(fd, status);
   }
   if (condition != FileCondition::None) {
     close(fd);
@@ -371,6 +579,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
       posix::IsReadOnly(host.bytes, status)) {
     return FileCondition::AccessDenied;
   }
+  posix::ForgetResolvedPath();
   int fd = open(host.bytes, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return ConditionOf(errno, host.bytes, Doing::Creating);
   handle = fd;
@@ -418,6 +627,11 @@ FileCondition SeekToEnd(FileHandle handle) {
 }
 
 FileCondition CloseFile(FileHandle handle) {
+  // A held file stays open, its sharing lock dropped: only the hold remains.
+  if (posix::HeldFileWithDescriptor(handle) != nullptr) {
+    posix::DropLock(handle);
+    return FileCondition::None;
+  }
   if (close(handle) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
   return ConditionOf(errno, nullptr, Doing::Closing);
 }
@@ -445,18 +659,24 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
     strcpy(replacement->target, host.bytes);
   }
   if (!posix::ProvisionalPathFor(replacement->target, replacement->provisional))
-    return FileCondition::OtherRefusal;
+    return FileCondition::InvalidName;
 
-  // A provisional file left by a killed run is ours; unlink never follows a link.
-  unlink(replacement->provisional);
-  mode_t mode = exists ? (status.st_mode & 07777) : 0666;
-  int fd = open(replacement->provisional,
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-  if (fd < 0) return ConditionOf(errno, replacement->provisional, Doing::Creating);
+  mode_t mode = exists ? (status.st_mode & 0777) : 0666;
+  int fd = -1;
+  condition = posix::CreateProvisionalFile(replacement->provisional, exists ? 0600 : mode, fd);
+  if (condition != FileCondition::None) return condition;
   if (exists) {
-    fchmod(fd, mode);  // private mail stays private, whatever the umask
-    if (geteuid() == 0 && fchown(fd, status.st_uid, status.st_gid) != 0) {
-      // the new file then belongs to root; its permission bits still hold
+    // What guards the old file guards the new one before a byte of the reply is in it.
+    posix::HeldFile* heldFile = posix::HeldFileOf(status);
+    int from =
+        heldFile != nullptr ? heldFile->fd : open(host.bytes, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    condition = from < 0 ? ConditionOf(errno, host.bytes, Doing::Opening)
+                         : posix::KeepProtection(from, status, fd);
+    if (heldFile == nullptr && from >= 0) close(from);
+    if (condition != FileCondition::None) {
+      close(fd);
+      unlink(replacement->provisional);
+      return condition;
     }
   }
   replacement->fd = fd;
@@ -470,26 +690,43 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   if (replacement == nullptr) return CloseFile(handle);
   FileCondition condition = FileCondition::None;
   if (fsync(handle) != 0) condition = ConditionOf(errno, nullptr, Doing::Closing);
-  if (close(handle) != 0 && errno != EINTR && condition == FileCondition::None) {
-    condition = ConditionOf(errno, nullptr, Doing::Closing);
+  // Right before the rename: the provisional name still names this file, the target is
+  // still the file that was read, and nobody else holds a lock on it.
+  if (condition == FileCondition::None && !posix::NamesFile(replacement->provisional, handle))
+    condition = FileCondition::SharingViolation;
+  struct stat target {};
+  posix::HeldFile* heldFile = nullptr;
+  if (condition == FileCondition::None && stat(replacement->target, &target) == 0) {
+    heldFile = posix::HeldFileOf(target);
+    int probe = heldFile != nullptr ? heldFile->fd
+                                    : open(replacement->target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe >= 0 && posix::OthersHoldALock(probe)) condition = FileCondition::SharingViolation;
+    if (heldFile == nullptr && probe >= 0) close(probe);
   }
   if (condition == FileCondition::None &&
       rename(replacement->provisional, replacement->target) != 0) {
     condition = ConditionOf(errno, replacement->target, Doing::Closing);
   }
   // The file's bytes are on the disk before the rename: after a crash the name holds
-  // either the whole old reply or the whole new one.
+  // either the whole old reply or the whole new one. Its lock guards the provisional
+  // name until the name is gone, so the close comes last.
   if (condition != FileCondition::None) unlink(replacement->provisional);
+  close(handle);
+  if (condition == FileCondition::None) {
+    if (heldFile != nullptr) posix::ReleaseHold(*heldFile);
+    posix::ForgetResolvedPath();
+  }
   replacement->inUse = 0;
   return condition;
 }
 
 void DiscardReplacement(FileHandle handle) {
   posix::Replacement* replacement = posix::ReplacementFor(handle);
+  if (replacement != nullptr) {
+    unlink(replacement->provisional);
+    replacement->inUse = 0;
+  }
   close(handle);
-  if (replacement == nullptr) return;
-  unlink(replacement->provisional);
-  replacement->inUse = 0;
 }
 
 FileCondition FindNextEntry(DirectoryEntry& entry) {
@@ -554,6 +791,7 @@ FileCondition DeleteFile(const char* path) {
       posix::IsReadOnly(host.bytes, target)) {
     return FileCondition::AccessDenied;
   }
+  posix::ForgetResolvedPath();
   if (unlink(host.bytes) != 0) return ConditionOf(errno, host.bytes, Doing::Removing);
   return FileCondition::None;
 }

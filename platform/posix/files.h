@@ -6,6 +6,9 @@ namespace platform::posix {
 
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();
+// Lets go of the files the run holds (those it read, until replaced): for a process
+// that goes on after a run, such as a test.
+void ReleaseHeldFiles();
 // The same from a signal handler: only async-signal-safe calls.
 void RemoveProvisionalFilesFromSignal();
 

@@ -147,13 +147,33 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
        "open-in",
        {"open-out", "1", reply},
        "failure 70 in OpenForOutput"},
-      {"readers share", "open-in", {"open-in", "1", reply, "readline", "1"}, "done"},
+      // A run holds what it read until it is replaced: a second run is refused.
+      {"a second run's reader meets the first's hold",
+       "open-in",
+       {"open-in", "1", reply, "readline", "1"},
+       "failure 70 in OpenForInput"},
+      {"another program's reader shares with ours",
+       "lock-read",
+       {"open-in", "1", reply, "readline", "1"},
+       "done"},
+      {"another program's writer shares with no reader",
+       "lock-write",
+       {"open-in", "1", reply},
+       "failure 70 in OpenForInput"},
+      {"another program's reader stops a replacement at its rename",
+       "lock-read",
+       {"open-in", "1", reply, "close", "1", "open-replace", "2", reply, "writeline", "2", "new",
+        "close", "2"},
+       "failure 70 in CloseFile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string holding = directory / "holder.out";
-    std::string script = "\"$0\" " + std::string(c.holder) + " 1 '" + reply + "' hold 30 > '" +
-                         holding + "' & holder=$!; while ! grep -q holding '" + holding +
+    std::string holderSteps = std::string(c.holder) +
+                              (std::string(c.holder).rfind("lock-", 0) == 0 ? " '" : " 1 '") +
+                              reply + "'";
+    std::string script = "\"$0\" " + holderSteps + " hold 30 > '" + holding +
+                         "' & holder=$!; while ! grep -q holding '" + holding +
                          "' 2>/dev/null; do sleep 0.01; done; \"$0\" \"$@\"; kill $holder";
     Command command;
     command.arguments = {"sh", "-c", script, support::FileProbePath()};
@@ -161,7 +181,7 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
     Ended ended = support::RunToEnd(command);
     EXPECT_EQ(LastLine(ended), c.line);
     std::filesystem::remove(holding);
-    EXPECT_EQ(directory.Read("reply.msg"), ORIGINAL);
+    ExpectReplyUntouched();
   }
 }
 
@@ -228,6 +248,8 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
     std::string line;
   };
   const std::vector<std::string> read = {"open-in", "1", reply, "readline", "1", "close", "1"};
+  std::vector<std::string> readTwice = read;
+  readTwice.insert(readTwice.end(), read.begin(), read.end());
   const std::vector<std::string> replace = {"open-replace", "1",     reply, "writeline", "1",
                                             "new",          "close", "1"};
   const std::vector<std::string> create = {"open-out", "1",   created, "writeline",
@@ -241,7 +263,9 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
       {"access denied at open", "openat", "EACCES", reply, 1, read, "failure 75 in OpenForInput"},
       {"device fault at read", "read", "EIO", reply, 1, read, "failure 57 in ReadLine"},
       {"drive not ready at read", "read", "ENOMEDIUM", reply, 1, read, "failure 71 in ReadLine"},
-      {"device fault at close of a read file", "close", "EIO", reply, 1, read,
+      // The first reading's descriptor stays open, holding the file for the run; the
+      // second reading's is closed at its CloseFile.
+      {"device fault at close of a read file", "close", "EIO", reply, 1, readTwice,
        "failure 57 in CloseFile"},
       {"directory full at creation", "openat", "ENOSPC", created, 2, create,
        "failure 67 in OpenForOutput"},
@@ -260,8 +284,6 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
        "failure 57 in CloseFile"},
       {"replacement: full disk at flush", "fsync", "ENOSPC", provisional, 1, replace,
        "failure 61 in CloseFile"},
-      {"replacement: device fault at close", "close", "EIO", provisional, 1, replace,
-       "failure 57 in CloseFile"},
       {"replacement: refused rename", "rename", "EACCES", provisional, 1, replace,
        "failure 75 in CloseFile"},
       {"removal: device fault",

@@ -167,6 +167,21 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
   }
 }
 
+// The new reply's descriptor is closed only after the rename, which keeps its lock on
+// the provisional name until then: a close refused after that changes nothing.
+TEST_F(JobFailures, ACloseRefusedAfterTheRenameLeavesTheNewReply) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  int when = support::CallNumberOn("close", path, Riveton(path));
+  ASSERT_GT(when, 0) << "no close on the reply";
+  directory.Write("REPLY.MSG", original);  // the counting run personalised it
+  Ended ended = support::RunToEnd(support::WithInjectedFault(Riveton(path), "close", "EIO", when));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+}
+
 TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
@@ -212,7 +227,6 @@ TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
       {"device fault at write", "write", "EIO", provisional, OWN + "Device I/O error."},
       {"full disk at write", "write", "ENOSPC", provisional, OWN + "Disk Full."},
       {"device fault at flush", "fsync", "EIO", provisional, OWN + "Device I/O error."},
-      {"device fault at close", "close", "EIO", provisional, OWN + "Device I/O error."},
       {"refused rename", "rename", "EPERM", provisional, OWN + "Path/File access error."},
   };
   for (const Case& c : cases) {

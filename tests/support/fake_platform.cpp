@@ -1,6 +1,8 @@
 // tests/support/fake_platform.cpp: the in-memory back end.
 #include "tests/support/fake_platform.h"
 
+#include "platform/posix/files.h"
+
 #include <setjmp.h>
 
 #include <cstring>
@@ -68,6 +70,7 @@ HelpStyle HostHelpStyle() {
 
 void EndProcess(int status) {
   host.exitStatus = status;
+  posix::ReleaseHeldFiles();  // the files are the real ones, and the process goes on
   if (!fake::running) std::abort();
   longjmp(fake::endOfRun, 1);
 }

@@ -6,9 +6,12 @@
 //     open-in N PATH | open-out N PATH | open-replace N PATH | close N
 //     readline N | eof N | write N TEXT | writeline N TEXT | fill N COUNT
 //     remove NAME | check-remove NAME | time | date | mark TEXT | hold SECONDS
+//     lock-read PATH | lock-write PATH   (a lock on the whole file as another program,
+//                                          Samba or Wine, takes it: not through the services)
 //
 // Each step that gives something prints a line; a failure prints
 // "failure NUMBER in PLACE" and ends the run, as the program's own trap does.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -100,6 +103,13 @@ void RunSteps() {
       Print("date " + Escaped(services::DateText()));
     } else if (step == "mark") {
       Print(next());
+    } else if (step == "lock-read" || step == "lock-write") {
+      bool writing = step == "lock-write";
+      int fd = open(next(), writing ? O_RDWR : O_RDONLY);
+      struct flock lock {};
+      lock.l_type = writing ? F_WRLCK : F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      Print(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "locked" : "not locked");
     } else if (step == "hold") {
       Print("holding");
       sleep(static_cast<unsigned>(std::atoi(next())));
