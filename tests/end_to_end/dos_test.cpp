@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -51,6 +52,7 @@ struct Snapped {
   std::vector<Screen> screens;
   int exitCode = -1;
   int unserved = -1;
+  std::vector<std::string> dos2Calls;  // under /DOS1: the functions DOS 1 does not have
 };
 
 Snapped ReadSnap(const std::string& text) {
@@ -78,6 +80,9 @@ Snapped ReadSnap(const std::string& text) {
       words >> snapped.exitCode;
     } else if (word == "unserved") {
       words >> snapped.unserved;
+    } else if (word == "dos2call") {
+      words >> word;
+      snapped.dos2Calls.push_back(word);
     }
   }
   return snapped;
@@ -170,7 +175,8 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
     SCOPED_TRACE(cases[i].name);
     std::string written = drive.Read("R" + std::to_string(i) + ".MSG");
     EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
-    EXPECT_EQ(written.find("\r\n"), 40u) << "the stamp line has 40 bytes";
+    EXPECT_EQ(written.find("\r\n"), 36u + std::string(RIVETON_VERSION_TEXT).size())
+        << "the stamp line has 40 bytes";
     EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(cases[i].input)) << "the output differs";
     EXPECT_EQ(drive.Read("OUT" + std::to_string(i) + ".TXT"),
               screens::AsRedirectedOutput(screens::BannerRows()));
@@ -392,6 +398,16 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
   Run({"RIVETON.COM C:\\REPLY.MSG > OLD.TXT"}, {"ver set 2 0"});
   EXPECT_EQ(drive.Read("OLD.TXT"), "Requires DOS 2.10 or later\r\n");
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
+  // On DOS 1 itself, which answers the version call with 0: the refusal, and nothing on
+  // the way that DOS 1 does not have (such as 4Ch to end).
+  Run({"SNAP.COM /DOS1 DOS1.SCR - RIVETON.COM C:\\REPLY.MSG"});
+  Snapped dos1 = ReadSnap(drive.Read("DOS1.SCR"));
+  ASSERT_EQ(dos1.screens.size(), 1u);
+  const std::vector<std::string>& rows = dos1.screens[0].rows;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Requires DOS 2.10 or later"), rows.end());
+  EXPECT_EQ(dos1.dos2Calls, std::vector<std::string>{});
+  EXPECT_EQ(dos1.exitCode, 0);
+  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
   Run({"RIVETON.COM C:\\REPLY.MSG > NEW.TXT"}, {"ver set 2 10"});
   EXPECT_EQ(drive.Read("NEW.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
@@ -401,8 +417,9 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
 
 struct PlannedFault {
   const char* name;
-  std::string plan;  // a line of RIVFAULT.TXT
-  std::string line;  // the failure line it must give
+  std::string plan;          // a line of RIVFAULT.TXT
+  std::string line;          // the failure line it must give
+  std::string answers = {};  // when not empty, RIVFAULT.LOG: the handler's answers as DOS took them
 };
 
 // Runs RIVFAULT.COM once for each fault, in one DOSBox, each time on a fresh copy of the
@@ -421,6 +438,8 @@ void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& 
     batch.push_back("COPY REPLY.MSG AFTER" + n + ".MSG > NUL");
     batch.push_back("IF EXIST REPLY.$RV COPY REPLY.$RV LEFT" + n + ".MSG > NUL");
     batch.push_back("IF EXIST REPLY.$RV DEL REPLY.$RV");
+    batch.push_back("IF EXIST RIVFAULT.LOG COPY RIVFAULT.LOG ANS" + n + ".TXT > NUL");
+    batch.push_back("IF EXIST RIVFAULT.LOG DEL RIVFAULT.LOG");
   }
   RunBatch(drive, batch, setup);
   for (std::size_t i = 0; i < faults.size(); ++i) {
@@ -432,6 +451,9 @@ void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& 
     EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
     EXPECT_FALSE(std::filesystem::exists(drive.Path() / ("LEFT" + n + ".MSG")))
         << "a provisional file was left";
+    if (!faults[i].answers.empty()) {
+      EXPECT_EQ(drive.Read("ANS" + n + ".TXT"), faults[i].answers + "\r\n");
+    }
   }
 }
 
@@ -458,14 +480,46 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
       {});
 }
 
+// DOS 3 and later tell the handler which answers they allow besides abort (AH bits 3 to
+// 5); a fail that is not allowed becomes abort, and DOS ends the program itself, without
+// the end of the run. Each combination, where a drive is not ready at the open, and
+// ignore at the steps where a provisional file is open.
+TEST_F(Dos, TheCriticalErrorAnswerIsOneDosAllows) {
+  const std::string notReady = OWN + "Disk Not ready.";
+  const std::string aborted = "RIVFAULT: DOS ends the program (abort)";
+  const std::string fail = "answered fail, taken as fail";
+  const std::string ignore = "answered ignore, taken as ignore";
+  const std::string abort = "answered fail, taken as abort";
+  ExpectPlannedFaults(
+      drive,
+      {
+          {"fail, retry and ignore allowed", "3D 1 C 02 FRI", notReady, fail},
+          {"fail and retry allowed", "3D 1 C 02 FR", notReady, fail},
+          {"fail and ignore allowed", "3D 1 C 02 FI", notReady, fail},
+          {"fail allowed", "3D 1 C 02 F", notReady, fail},
+          {"retry and ignore allowed", "3D 1 C 02 RI", notReady, ignore},
+          {"ignore allowed", "3D 1 C 02 I", notReady, ignore},
+          {"retry allowed: nothing but fail is left", "3D 1 C 02 R", aborted, abort},
+          {"abort alone: nothing but fail is left", "3D 1 C 02 A", aborted, abort},
+          {"ignore allowed, write-protected at a write", "40 1 C 00 RI", Generic(70), ignore},
+          {"ignore allowed, at the closing", "3E 2 C 02 I", notReady, ignore},
+          {"ignore allowed, at the delete before the rename", "41 2 C 00 I", Generic(70), ignore},
+      },
+      {});
+}
+
 TEST_F(Dos, OnDos2TheHandlerAnswersIgnoreAndTheCallStillFails) {
-  ExpectPlannedFaults(drive,
-                      {
-                          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
-                          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error."},
-                          {"write-protected at write", "40 1 C 00", Generic(70)},
-                      },
-                      {"ver set 2 10"});
+  const std::string ignore = "answered ignore, taken as ignore";
+  ExpectPlannedFaults(
+      drive,
+      {
+          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready.", ignore},
+          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error.", ignore},
+          {"write-protected at write", "40 1 C 00", Generic(70), ignore},
+          // DOS 2 has no bits for the allowed answers; ignore is always one of them.
+          {"no answers named", "3D 1 C 02 A", OWN + "Disk Not ready.", ignore},
+      },
+      {"ver set 2 10"});
 }
 
 TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
