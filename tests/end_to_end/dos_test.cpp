@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -534,6 +535,66 @@ TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
   // rename, the whole new reply is in the provisional file.
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "REPLY.MSG"));
   EXPECT_EQ(AfterStamp(drive.Read("REPLY.$RV")), LinuxPersonalised(input));
+}
+
+// ---- RIVETON.ZIP ----
+
+// The archive of the build, unpacked into `folder` of the drive.
+void Unpack(const TempDir& drive, const std::string& folder) {
+  std::filesystem::create_directory(drive.Path() / folder);
+  ASSERT_TRUE(support::Succeeds(
+      {"unzip", "-q", support::DosProgramPath("RIVETON.ZIP"), "-d", drive / folder}))
+      << "unzip, and RIVETON.ZIP of the dist target";
+}
+
+// The lines of an indented example in RIVETON.DOC: those after `intro` and a blank line,
+// up to the next line of the running text (indented by two only), without their indent
+// of four and without the blank lines at their end.
+std::vector<std::string> Example(const std::vector<std::string>& lines, const std::string& intro) {
+  auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.size() >= intro.size() &&
+           line.compare(line.size() - intro.size(), intro.size(), intro) == 0;
+  });
+  std::vector<std::string> example;
+  if (at == lines.end()) return example;
+  for (at += 2; at != lines.end(); ++at) {
+    if (at->size() > 2 && at->compare(0, 2, "  ") == 0 && (*at)[2] != ' ') break;
+    example.push_back(at->size() > 4 ? at->substr(4) : "");
+  }
+  while (!example.empty() && example.back().empty()) example.pop_back();
+  return example;
+}
+
+TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
+  Unpack(drive, "ARCHIVE");
+  std::vector<std::string> manual = LinesOf(drive.Read("ARCHIVE/RIVETON.DOC"));
+  std::vector<std::string> input = Example(manual, "A reply that begins");
+  std::vector<std::string> shown = Example(manual, "becomes");
+  ASSERT_EQ(input.size(), 10u);
+  ASSERT_FALSE(shown.empty());
+  drive.Write("EXAMPLE.MSG", support::DosLines(input));
+  Run({"ARCHIVE\\RIVETON.COM C:\\EXAMPLE.MSG > NUL"});
+  std::vector<std::string> written = LinesOf(drive.Read("EXAMPLE.MSG"));
+  ASSERT_FALSE(written.empty());
+  while (!written.empty() && written.back().empty()) written.pop_back();
+  // The stamp line of the example has a time and date of its own.
+  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
+  EXPECT_EQ(std::regex_replace(written[0], anyTime, "(time, date)"),
+            std::regex_replace(shown[0], anyTime, "(time, date)"));
+  EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
+            std::vector<std::string>(shown.begin() + 1, shown.end()));
+}
+
+// RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor
+// (here one that only returns), then RIVETON.COM of the archive on the same file.
+TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyAfterTheEditor) {
+  Unpack(drive, "RIVETON");
+  drive.Write("EDIT.COM", "\xCD\x20");  // INT 20h
+  std::filesystem::create_directory(drive.Path() / "WORK");
+  std::string input = reply::FileOf(reply::Header{}, {"written in the editor"});
+  drive.Write("WORK/REPLY.MSG", input);
+  Run({"CALL C:\\RIVETON\\RIVEDIT.BAT C:\\WORK\\REPLY.MSG"});
+  EXPECT_TRUE(AfterStamp(drive.Read("WORK/REPLY.MSG")) == LinuxPersonalised(input));
 }
 
 }  // namespace
