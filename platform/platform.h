@@ -173,6 +173,14 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 using FileHandle = int;
 enum class OpenMode : unsigned char { Read, Write };
 
+// The bytes of one transfer to or from a file: 512 on DOS, as DOS programs move them;
+// larger on a host, where a provisional file hides every partial state and only the
+// speed can tell. The build of each back end sets it.
+#ifndef RIVETON_FILE_TRANSFER_BYTES
+#define RIVETON_FILE_TRANSFER_BYTES 512
+#endif
+inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
+
 // Opens an existing file; reading shares the file with other readers, writing with
 // nobody. The position is at the start.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle);

@@ -96,28 +96,31 @@ struct OrdinaryBytes {
 };
 constexpr OrdinaryBytes ORDINARY_BYTES;
 
-// Whether a word holds one of the bytes CR, LF, NUL or Ctrl-Z, tested a word at a
-// time: a byte equal to b makes (x ^ b...b) hold a zero byte.
-bool HoldsSpecialByte(std::uintptr_t word) {
+// Whether a word may hold one of the bytes CR, LF, NUL or Ctrl-Z: every one of them is
+// below 20h, so a word without a byte below 20h holds none. A tab or another control
+// byte makes it answer yes; the byte-by-byte test then decides.
+bool MayHoldSpecialByte(std::uintptr_t word) {
   constexpr std::uintptr_t ONES = ~std::uintptr_t{0} / 0xFF;
   constexpr std::uintptr_t HIGHS = ONES * 0x80;
-  auto holdsZero = [](std::uintptr_t x) { return ((x - ONES) & ~x & HIGHS) != 0; };
-  return holdsZero(word) || holdsZero(word ^ (ONES * 0x0A)) || holdsZero(word ^ (ONES * 0x0D)) ||
-         holdsZero(word ^ (ONES * 0x1A));
+  return ((word - ONES * 0x20) & ~word & HIGHS) != 0;
 }
 
-// How many bytes from the start are ordinary.
+// How many bytes from the start are ordinary: a word at a time, and byte by byte
+// through a word that may hold a special byte.
 int OrdinaryRun(const char* bytes, int count) {
-  int run = 0;
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
-  while (run + WORD <= count) {
-    std::uintptr_t word;
-    __builtin_memcpy(&word, bytes + run, sizeof word);
-    if (HoldsSpecialByte(word)) break;
-    run += WORD;
+  int run = 0;
+  for (;;) {
+    while (run + WORD <= count) {
+      std::uintptr_t word;
+      __builtin_memcpy(&word, bytes + run, sizeof word);
+      if (MayHoldSpecialByte(word)) break;
+      run += WORD;
+    }
+    int end = run + WORD < count ? run + WORD : count;
+    while (run < end && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
+    if (run < end || run == count) return run;
   }
-  while (run < count && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
-  return run;
 }
 
 // Adds bytes to the line being read: 5 past MAX_LINE_LENGTH, 14 without room, as a

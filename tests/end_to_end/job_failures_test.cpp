@@ -214,6 +214,7 @@ TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
       {"drive not ready at open", "openat", "ENOMEDIUM", path, OWN + "Disk Not ready."},
       {"unknown media at open", "openat", "EMEDIUMTYPE", path, Generic(72)},
       {"device fault at open", "openat", "EIO", path, OWN + "Device I/O error."},
+      {"a name the host cannot take", "openat", "ENAMETOOLONG", path, Generic(64)},
       // The program holds one file at a time, and the loader needs a descriptor of its
       // own: a lower open-file limit stops the program before it starts.
       {"no free handle at open", "openat", "EMFILE", path,

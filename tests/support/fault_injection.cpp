@@ -47,9 +47,9 @@ int CallNumberOn(const std::string& syscall, const std::string& path, const Comm
 
 Command WithInjectedFault(const Command& command, const std::string& syscall,
                           const std::string& error, int when) {
-  return Traced(command,
-                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                 "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when)});
+  std::string at = when > 0 ? ":when=" + std::to_string(when) : "";
+  return Traced(command, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                          "inject=" + syscall + ":error=" + error + at});
 }
 
 std::vector<std::string> TransfersOn(const std::string& path, const Command& command,

@@ -16,7 +16,8 @@ bool StraceAvailable();
 int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
                  int occurrence = 1);
 
-// The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...).
+// The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...);
+// every call of it when `when` is 0.
 Command WithInjectedFault(const Command& command, const std::string& syscall,
                           const std::string& error, int when);
 
