@@ -96,31 +96,44 @@ struct OrdinaryBytes {
 };
 constexpr OrdinaryBytes ORDINARY_BYTES;
 
-// Whether a word may hold one of the bytes CR, LF, NUL or Ctrl-Z: every one of them is
-// below 20h, so a word without a byte below 20h holds none. A tab or another control
-// byte makes it answer yes; the byte-by-byte test then decides.
-bool MayHoldSpecialByte(std::uintptr_t word) {
+// The bytes of a word below 20h, each marked by its top bit: CR, LF, NUL and Ctrl-Z
+// are all below 20h, so a word without a mark holds none of them. Marks above the
+// lowest one may be false (a borrow), the lowest is always true.
+std::uintptr_t BytesBelowBlank(std::uintptr_t word) {
   constexpr std::uintptr_t ONES = ~std::uintptr_t{0} / 0xFF;
   constexpr std::uintptr_t HIGHS = ONES * 0x80;
-  return ((word - ONES * 0x20) & ~word & HIGHS) != 0;
+  return (word - ONES * 0x20) & ~word & HIGHS;
 }
 
-// How many bytes from the start are ordinary: a word at a time, and byte by byte
-// through a word that may hold a special byte.
+// The index of the first marked byte of a word read from memory.
+int FirstMarkedByte(std::uintptr_t marks) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+  if constexpr (sizeof marks > sizeof(unsigned)) {
+    return __builtin_ctzll(marks) / 8;
+  } else {
+    return __builtin_ctz(marks) / 8;
+  }
+}
+
+// How many bytes from the start are ordinary, found a word at a time; a byte below 20h
+// that ends nothing (a tab) is passed and the search goes on.
 int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
-  for (;;) {
-    while (run + WORD <= count) {
-      std::uintptr_t word;
-      __builtin_memcpy(&word, bytes + run, sizeof word);
-      if (MayHoldSpecialByte(word)) break;
+  while (run + WORD <= count) {
+    std::uintptr_t word;
+    __builtin_memcpy(&word, bytes + run, sizeof word);
+    std::uintptr_t marks = BytesBelowBlank(word);
+    if (marks == 0) {
       run += WORD;
+      continue;
     }
-    int end = run + WORD < count ? run + WORD : count;
-    while (run < end && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
-    if (run < end || run == count) return run;
+    run += FirstMarkedByte(marks);
+    if (!ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) return run;
+    ++run;
   }
+  while (run < count && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
+  return run;
 }
 
 // Adds bytes to the line being read: 5 past MAX_LINE_LENGTH, 14 without room, as a

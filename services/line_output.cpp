@@ -46,6 +46,11 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
 
 // The buffer is handed over when it is full and a further byte comes.
 void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
+  if (count <= WRITE_BLOCK_SIZE - entry.count) {  // the common case: it fits
+    __builtin_memcpy(entry.buffer + entry.count, bytes, static_cast<std::size_t>(count));
+    entry.count += count;
+    return;
+  }
   while (count > 0) {
     if (entry.count == WRITE_BLOCK_SIZE) HandOverBuffer(entry, place);
     int room = WRITE_BLOCK_SIZE - entry.count;
