@@ -67,9 +67,8 @@ bool Refill(FileEntry& entry) {
   return got > 0;
 }
 
-// Whether a byte is there to take, with the buffer filled as needed; false at the
-// physical end or at a Ctrl-Z, which stays unread and ends the file for good.
-bool HasNextByte(FileEntry& entry) {
+// HasNextByte when the buffer may need filling or the file is at its end.
+bool HasNextByteBeyondBuffer(FileEntry& entry) {
   if (!entry.moreData) return false;
   if (entry.position == entry.count && !Refill(entry)) {
     entry.moreData = false;
@@ -80,6 +79,16 @@ bool HasNextByte(FileEntry& entry) {
     return false;
   }
   return true;
+}
+
+// Whether a byte is there to take, with the buffer filled as needed; false at the
+// physical end or at a Ctrl-Z, which stays unread and ends the file for good.
+inline bool HasNextByte(FileEntry& entry) {
+  if (entry.moreData && entry.position < entry.count &&
+      entry.buffer[entry.position] != END_OF_FILE_MARK) {
+    return true;
+  }
+  return HasNextByteBeyondBuffer(entry);
 }
 
 // The bytes that a line takes as they are, whatever comes before or after them: all

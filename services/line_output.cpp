@@ -46,8 +46,15 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
 
 // The buffer is handed over when it is full and a further byte comes.
 void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
+  if (count == 0) return;  // an empty text may have no bytes at all to copy from
   if (count <= WRITE_BLOCK_SIZE - entry.count) {  // the common case: it fits
-    __builtin_memcpy(entry.buffer + entry.count, bytes, static_cast<std::size_t>(count));
+    char* to = entry.buffer + entry.count;
+    if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
+      if (count > 0) to[0] = bytes[0];
+      if (count > 1) to[1] = bytes[1];
+    } else {
+      __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
+    }
     entry.count += count;
     return;
   }

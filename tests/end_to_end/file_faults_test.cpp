@@ -3,6 +3,7 @@
 // process, a low open-file limit, faults injected by strace, and the system calls
 // that carry the platform's transfers. A replaced file is never touched by a failure.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -191,17 +192,22 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
 }
 
 TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisionalFile) {
-  for (const char* signal : {"TERM", "HUP", "INT"}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    const char* signal;
+    int number;
+  };
+  for (const Case& c : {Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"INT", SIGINT}}) {
+    SCOPED_TRACE(c.signal);
     std::string holding = directory / "holder.out";
     std::string script = "\"$0\" open-replace 1 '" + reply + "' writeline 1 new hold 30 > '" +
                          holding + "' & pid=$!; while ! grep -q holding '" + holding +
-                         "' 2>/dev/null; do sleep 0.01; done; kill -" + signal +
+                         "' 2>/dev/null; do sleep 0.01; done; kill -" + c.signal +
                          " $pid; wait $pid; echo status=$?; rm '" + holding + "'";
     Command command;
     command.arguments = {"sh", "-c", script, support::FileProbePath()};
     Ended ended = support::RunToEnd(command);
-    EXPECT_EQ(LastLine(ended), "status=0");
+    // Put back and cleared up, then ended by the same signal.
+    EXPECT_EQ(LastLine(ended), "status=" + std::to_string(128 + c.number));
     ExpectReplyUntouched();
   }
 }

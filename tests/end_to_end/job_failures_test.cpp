@@ -1,6 +1,7 @@
 // Every failure of the job that this machine can produce, produced for real: the
-// banner, then the failure's own line as the tenth row, no key wait, exit status 0,
-// and the reply byte for byte as it was with nothing left beside it.
+// banner, then the failure's own line as the tenth row, no key wait, the failure's
+// number as the exit status, and the reply byte for byte as it was with nothing left
+// beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
