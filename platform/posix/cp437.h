@@ -15,4 +15,9 @@ int EncodeCp437AsUtf8(unsigned char byte, char* target);
 // The byte 80h to FFh whose glyph is the code point, or -1 when none has it.
 int Cp437ByteForCodePoint(std::uint32_t codePoint);
 
+// Whether the terminal shows UTF-8, as the locale's variables tell it: the first set
+// of LC_ALL, LC_CTYPE and LANG, as the C library chooses, names that code set. Told
+// without loading the locale.
+bool LocaleNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+
 }  // namespace platform::posix

@@ -86,18 +86,23 @@ void Ignore(int signalNumber) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// Every run: an ending signal removes the provisional file; a closed pipe on standard
+// output loses the text and the run goes on; a file-size limit shows as a full disk.
 void InstallSignalHandlers() {
   for (int signalNumber : ENDING_SIGNALS) Handle(signalNumber, OnEndingSignal, 0, nullptr);
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+}
+
+// Only where the terminal was taken over: a fault, a stop and a resize have to give it
+// back or take it again.
+void InstallTerminalSignalHandlers() {
   for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
     Handle(FAULT_SIGNALS[i], OnFaultSignal, SA_NODEFER | SA_RESETHAND, &previousFaultActions[i]);
   }
   Handle(SIGTSTP, OnStopSignal, SA_RESTART, nullptr);
   Handle(SIGCONT, OnContinueSignal, SA_RESTART, nullptr);
   Handle(SIGWINCH, OnWindowChange, SA_RESTART, nullptr);
-  // A closed pipe on standard output loses the text and the run goes on; a file-size
-  // limit shows as a full disk.
-  Ignore(SIGPIPE);
-  Ignore(SIGXFSZ);
 }
 
 }  // namespace
@@ -106,6 +111,7 @@ void StartHost(int argc, char** argv) {
   commandTail = JoinArguments(argc, argv);
   InstallSignalHandlers();
   StartTerminal();
+  if (TerminalTakenOver()) InstallTerminalSignalHandlers();
 }
 
 }  // namespace platform::posix

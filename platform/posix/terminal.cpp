@@ -14,10 +14,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -403,11 +402,13 @@ void SetKeyMode(const termios& mode) {
 
 // ---- Start and end ----
 
+bool TerminalTakenOver() {
+  return terminal.keysRaw || terminal.outputIsTerminal;
+}
+
 void StartTerminal() {
-  setlocale(LC_CTYPE, "");  // only to learn how the terminal shows characters
-  const char* codeset = nl_langinfo(CODESET);
   terminal = Terminal{};
-  terminal.utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+  terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   terminal.placesCursor = TerminalPlacesCursor();
   terminal.inputIsTerminal = isatty(0) == 1;
   terminal.outputIsTerminal = isatty(1) == 1 && terminal.placesCursor;
