@@ -23,6 +23,10 @@
 //           first writes "RIVFAULT: DOS ends the program (abort)" to standard output.
 // Each answer is also written down, a line a critical error, at the end of RIVFAULT.LOG
 // in the current directory: "answered fail, taken as abort".
+//
+// KIND T makes no fault: every call of FUNCTION (OCCURRENCE and CODE aside) is made as
+// it comes, and written down first in RIVFAULT.LOG with the bytes it hands over or
+// asks for (CX): "3F 0200" for a read of 512 bytes.
 #include "platform/dos/dos_conditions.h"
 #include "platform/dos/dos_file_call.h"
 
@@ -131,16 +135,9 @@ const char* AnswerWord(unsigned answer) {
   return answer <= FAIL ? words[answer] : "no answer of DOS's";
 }
 
-// Appends "answered A, taken as T" to RIVFAULT.LOG, through DOS itself.
-void WriteDownAnswer(unsigned answer, unsigned taken) {
+// Appends the line to RIVFAULT.LOG, through DOS itself.
+void WriteDown(const char* line, int length) {
   static const char name[] = "RIVFAULT.LOG";
-  char line[64];
-  int length = 0;
-  Append(line, length, "answered ");
-  Append(line, length, AnswerWord(answer));
-  Append(line, length, ", taken as ");
-  Append(line, length, AnswerWord(taken));
-  Append(line, length, "\r\n");
   Registers open;
   open.ax = 0x3D01;
   open.dx = Offset(name);
@@ -169,6 +166,32 @@ void WriteDownAnswer(unsigned answer, unsigned taken) {
   CallInterrupt21(&close);
 }
 
+void WriteDownAnswer(unsigned answer, unsigned taken) {
+  char line[64];
+  int length = 0;
+  Append(line, length, "answered ");
+  Append(line, length, AnswerWord(answer));
+  Append(line, length, ", taken as ");
+  Append(line, length, AnswerWord(taken));
+  Append(line, length, "\r\n");
+  WriteDown(line, length);
+}
+
+// "FF CCCC": the function and the bytes of its transfer, in hexadecimal.
+void WriteDownTransfer(std::uint8_t function, std::uint16_t bytes) {
+  static const char HEX[] = "0123456789ABCDEF";
+  char line[9] = {HEX[function >> 4],
+                  HEX[function & 0xF],
+                  ' ',
+                  HEX[bytes >> 12],
+                  HEX[(bytes >> 8) & 0xF],
+                  HEX[(bytes >> 4) & 0xF],
+                  HEX[bytes & 0xF],
+                  '\r',
+                  '\n'};
+  WriteDown(line, sizeof line);
+}
+
 [[noreturn]] void AbortAsDosDoes() {
   static const char line[] = "RIVFAULT: DOS ends the program (abort)\r\n";
   Registers write;
@@ -188,6 +211,10 @@ FileCondition DosFileCall(Registers& registers) {
   int occurrence = ++calls[function];
   for (int i = 0; i < faultCount; ++i) {
     const Fault& fault = faults[i];
+    if (fault.function == function && fault.kind == 'T') {
+      WriteDownTransfer(function, registers.cx);
+      continue;
+    }
     if (fault.function != function || fault.occurrence != occurrence) continue;
     DosOutcome outcome;
     outcome.carry = true;

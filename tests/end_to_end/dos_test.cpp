@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -469,6 +470,31 @@ void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& 
       EXPECT_EQ(drive.Read("ANS" + n + ".TXT"), faults[i].answers + "\r\n");
     }
   }
+}
+
+// DOS's own transfers, written down by RIVFAULT.COM as it hands each read and write of
+// a file to DOS: 512 bytes at a time, as DOS programs move them, whatever the host's
+// build does.
+TEST_F(Dos, FilesAreReadAndWrittenIn512ByteTransfers) {
+  std::vector<std::string> body(20, std::string(70, 'b'));  // about 1.5 KB
+  drive.Write("REPLY.MSG", reply::FileOf(reply::Header{}, body));
+  drive.Write("RIVFAULT.TXT", "3F 0 T 0\r\n40 0 T 0\r\n");
+  Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+  std::string written = drive.Read("REPLY.MSG");
+  ASSERT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+  // Reading asks for 512 until the end; writing hands over 512 at a time and the rest
+  // at closing. The plan itself is read before the first call is written down.
+  std::string expected;
+  std::size_t size = reply::FileOf(reply::Header{}, body).size();
+  for (std::size_t read = 0; read < size; read += 512) expected += "3F 0200\r\n";
+  expected += "3F 0200\r\n";  // the read that finds the end
+  for (std::size_t left = written.size(); left > 0; left -= std::min<std::size_t>(left, 512)) {
+    char line[16];
+    std::snprintf(line, sizeof line, "40 %04zX\r\n", std::min<std::size_t>(left, 512));
+    expected += line;
+  }
+  EXPECT_EQ(drive.Read("RIVFAULT.LOG"), expected);
 }
 
 TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
