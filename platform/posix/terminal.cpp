@@ -135,6 +135,7 @@ struct Terminal {
   bool outputIsTerminal = false;
   // TERM names a terminal that takes control sequences.
   bool placesCursor = false;
+  bool placesCursorKnown = false;
   bool utf8 = false;
   bool keysRaw = false;
   // What the start found and changed, and so what the end puts back.
@@ -402,6 +403,16 @@ void SetKeyMode(const termios& mode) {
 
 // ---- Start and end ----
 
+// Whether TERM names a terminal that takes control sequences: its terminfo entry is
+// read only when a terminal is there to be written to.
+bool PlacesCursor() {
+  if (!terminal.placesCursorKnown) {
+    terminal.placesCursor = TerminalPlacesCursor();
+    terminal.placesCursorKnown = true;
+  }
+  return terminal.placesCursor;
+}
+
 bool TerminalTakenOver() {
   return terminal.keysRaw || terminal.outputIsTerminal;
 }
@@ -409,9 +420,8 @@ bool TerminalTakenOver() {
 void StartTerminal() {
   terminal = Terminal{};
   terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
-  terminal.placesCursor = TerminalPlacesCursor();
   terminal.inputIsTerminal = isatty(0) == 1;
-  terminal.outputIsTerminal = isatty(1) == 1 && terminal.placesCursor;
+  terminal.outputIsTerminal = isatty(1) == 1 && PlacesCursor();
   decoder = TerminalKeyDecoder(terminal.utf8);
   answersOwed = 0;
 
@@ -435,7 +445,7 @@ void StartTerminal() {
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
   // Asked with echo off, so that the answers do not show.
-  if (terminal.keysRaw && terminal.placesCursor) AskAtStart();
+  if (terminal.keysRaw && PlacesCursor()) AskAtStart();
   TakeTerminalOver();
   PrepareRestore();
   FlushAll();
@@ -535,10 +545,9 @@ void ClearWholeScreen() {
   }
   // Output is redirected: the screen is the controlling terminal, if there is one that
   // takes control sequences.
-  if (!terminal.placesCursor) return;
   int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  posix::WriteLiteral(fd, posix::CLEAR_SCREEN);
+  if (posix::PlacesCursor()) posix::WriteLiteral(fd, posix::CLEAR_SCREEN);
   close(fd);
 }
 
