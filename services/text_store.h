@@ -17,7 +17,8 @@ void StartTextStore();
 // text out; 14 when there is no room.
 char* StoreReserve(int length);
 
-// Room for a record of `size` bytes aligned to `alignment`; 14 when there is none.
+// Room for a record of `size` bytes aligned to `alignment`, a power of two; 14 when
+// there is none.
 void* StoreReserveAligned(int size, int alignment);
 
 // A new text holding a copy of the bytes; 14 when there is no room.
