@@ -79,6 +79,12 @@ void AppendToGrowingText(char byte) {
   store.growing += 1;
 }
 
+void AppendBytesToGrowingText(const char* bytes, int count) {
+  char* room = GrowingTextRoom(count);
+  __builtin_memcpy(room, bytes, static_cast<std::size_t>(count));
+  store.growing += static_cast<std::size_t>(count);
+}
+
 int GrowingTextLength() {
   return static_cast<int>(store.growing);
 }
