@@ -46,3 +46,5 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC zip -X -k -D -q ${ARCHIVE
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "zip failed (Debian's zip package)")
 endif()
+# The time the members carry, for the check of this archive after later commits.
+file(WRITE ${ARCHIVE}.epoch "${epoch}\n")
