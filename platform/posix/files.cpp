@@ -179,6 +179,14 @@ bool DirectoryExists(const char* host) {
   return stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// ---- What was shown, before what is done ----
+
+void (*showPendingOutput)() = nullptr;
+
+void ShowPendingOutput() {
+  if (showPendingOutput != nullptr) showPendingOutput();
+}
+
 // ---- Descriptors opened ----
 
 // What the last opening found, so that the question that follows it is answered
@@ -636,6 +644,10 @@ void RemoveProvisionalFiles() {
   }
 }
 
+void BeforeFileOperations(void (*show)()) {
+  showPendingOutput = show;
+}
+
 void ReleaseHeldFiles() {
   for (HeldFile& file : held) {
     if (file.fd >= 0) ReleaseHold(file);
@@ -678,6 +690,7 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
 }
 
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
+  posix::ShowPendingOutput();
   HostPath host;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
@@ -709,6 +722,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
 }
 
 FileCondition CreateFile(const char* path, FileHandle& handle) {
+  posix::ShowPendingOutput();
   HostPath host;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
@@ -725,6 +739,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
 }
 
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
+  posix::ShowPendingOutput();
   for (;;) {
     ssize_t result = read(handle, target, static_cast<size_t>(count));
     if (result >= 0) {
@@ -736,6 +751,7 @@ FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
 }
 
 FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& written) {
+  posix::ShowPendingOutput();
   written = 0;
   while (written < count) {
     ssize_t result = write(handle, bytes + written, static_cast<size_t>(count - written));
@@ -782,6 +798,7 @@ bool IsCharacterDevice(FileHandle handle) {
 }
 
 FileCondition CreateReplacement(const char* path, FileHandle& handle) {
+  posix::ShowPendingOutput();
   posix::Replacement* replacement = nullptr;
   for (posix::Replacement& free : posix::replacements) {
     if (!free.inUse) replacement = &free;
@@ -818,6 +835,7 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
 }
 
 FileCondition PutReplacementInPlace(FileHandle handle) {
+  posix::ShowPendingOutput();
   posix::Replacement* replacement = posix::ReplacementFor(handle);
   if (replacement == nullptr) return CloseFile(handle);
   FileCondition condition = FileCondition::None;
@@ -890,6 +908,7 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
 }
 
 FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
+  posix::ShowPendingOutput();
   posix::EndSearch();
   HostPath host;
   FileCondition condition = posix::ToHostPath(directoryPath, host);
@@ -901,6 +920,7 @@ FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
 }
 
 FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
+  posix::ShowPendingOutput();
   posix::EndSearch();
   HostPath host;
   FileCondition condition = posix::ToHostPath(path, host);
@@ -914,6 +934,7 @@ FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
 }
 
 FileCondition DeleteFile(const char* path) {
+  posix::ShowPendingOutput();
   HostPath host;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
@@ -931,6 +952,7 @@ FileCondition DeleteFile(const char* path) {
 }
 
 FileCondition CheckDeleteAllowed(const char* path) {
+  posix::ShowPendingOutput();
   HostPath host;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;

@@ -4,6 +4,10 @@
 
 namespace platform::posix {
 
+// Called before every file operation: what the program has shown so far goes out
+// first (the start sets it; nothing when unset).
+void BeforeFileOperations(void (*show)());
+
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();
 // Lets go of the files the run holds (those it read, until replaced): for a process

@@ -113,6 +113,7 @@ void StartHost(int argc, char** argv) {
   commandTail = JoinArguments(argc, argv);
   InstallSignalHandlers();
   StartTerminal();
+  BeforeFileOperations(FlushStandardOutput);
   if (TerminalTakenOver()) InstallTerminalSignalHandlers();
 }
 

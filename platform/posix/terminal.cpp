@@ -413,6 +413,10 @@ bool PlacesCursor() {
   return terminal.placesCursor;
 }
 
+void FlushStandardOutput() {
+  standardOutput.Flush();
+}
+
 bool TerminalTakenOver() {
   return terminal.keysRaw || terminal.outputIsTerminal;
 }
@@ -622,9 +626,10 @@ int ReadStandardInputByte() {
   }
 }
 
+// Gathered, and written before the program waits, touches a file or ends: what it
+// shows comes in order with what it does, in a few writes.
 void WriteStandardOutput(const char* bytes, int count) {
   posix::standardOutput.Append(bytes, count);
-  if (memchr(bytes, '\n', static_cast<size_t>(count)) != nullptr) posix::standardOutput.Flush();
 }
 
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace platform::posix {
 // as a scroll region, auto-wrap off.
 void StartTerminal();
 
+// Writes out what is gathered for redirected standard output.
+void FlushStandardOutput();
+
 // Whether the start took a terminal over (its keys or its screen), which a stop, a
 // resize or a fault must then hand back.
 bool TerminalTakenOver();

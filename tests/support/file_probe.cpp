@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/posix/host.h"
+#include "platform/posix/terminal.h"
 #include "services/clock_text.h"
 #include "services/console.h"
 #include "services/failure.h"
@@ -112,6 +113,7 @@ void RunSteps() {
       Print(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "locked" : "not locked");
     } else if (step == "hold") {
       Print("holding");
+      platform::posix::FlushStandardOutput();  // seen while the probe holds still
       sleep(static_cast<unsigned>(std::atoi(next())));
     } else {
       Print("unknown step " + step);
