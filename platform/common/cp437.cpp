@@ -1,7 +1,7 @@
-// platform/posix/cp437.cpp: the glyph table of code page 437.
-#include "platform/posix/cp437.h"
+// platform/common/cp437.cpp: the glyph table of code page 437.
+#include "platform/common/cp437.h"
 
-namespace platform::posix {
+namespace platform::common {
 namespace {
 
 constexpr std::uint32_t GLYPHS[256] = {
@@ -69,4 +69,4 @@ int Cp437ByteForCodePoint(std::uint32_t codePoint) {
   return -1;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::common

@@ -1,5 +1,5 @@
 // Code page 437 glyphs on a UTF-8 terminal, against the system's own CP437 mapping.
-#include "platform/posix/cp437.h"
+#include "platform/common/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 std::string Utf8Of(unsigned char byte) {
   char encoded[4];
-  int length = platform::posix::EncodeCp437AsUtf8(byte, encoded);
+  int length = platform::common::EncodeCp437AsUtf8(byte, encoded);
   return std::string(encoded, static_cast<std::size_t>(length));
 }
 
@@ -39,11 +39,11 @@ TEST(Cp437, ScreenGlyphsAndTheWayBack) {
   EXPECT_EQ(Utf8Of(0x00), " ");
   EXPECT_EQ(Utf8Of('A'), "A");
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    EXPECT_EQ(platform::posix::Cp437ByteForCodePoint(
-                  platform::posix::Cp437Glyph(static_cast<unsigned char>(byte))),
+    EXPECT_EQ(platform::common::Cp437ByteForCodePoint(
+                  platform::common::Cp437Glyph(static_cast<unsigned char>(byte))),
               byte);
   }
-  EXPECT_EQ(platform::posix::Cp437ByteForCodePoint(0x2603), -1);
+  EXPECT_EQ(platform::common::Cp437ByteForCodePoint(0x2603), -1);
 }
 
 }  // namespace
