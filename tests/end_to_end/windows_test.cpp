@@ -370,7 +370,7 @@ TEST_F(Windows, AFullDiskGives61AndKeepsTheReply) {
   std::string script =
       "set -e; mount -t tmpfs -o size=8k tmpfs \"$1\"; cp \"$2\" \"$1/REPLY.MSG\"; "
       "for d in /tmp/.wine-$(id -u) \"/tmp/$(cat \"$WINEPREFIX/wineserver\" 2>/dev/null)\"; do "
-      "  if [ -d \"$d\" ] && [ \"$d\" != /tmp/ ]; then mount -t tmpfs tmpfs \"$d\"; fi; done; "
+      "  if [ -d \"$d\" ] && [ \"$d\" != /tmp/ ]; then mount -t tmpfs -o mode=0700 tmpfs \"$d\"; fi; done; "
       "for f in system.reg user.reg userdef.reg; do "
       "  cp \"$WINEPREFIX/$f\" \"$3/$f\"; mount --bind \"$3/$f\" \"$WINEPREFIX/$f\"; done; "
       "set +e; \"$4\" \"$5\" \"$6\"; status=$?; \"$7\" -k; "
@@ -526,9 +526,11 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
 
 // Runs RIVETON.EXE in the pane, records the terminal's settings around it and its exit
 // status, then keeps the pane open. With `gated`, it starts once the file "go" is there.
+// Wine's console leaves the terminal's Ctrl-C a signal to the pane's process group,
+// which Wine hands the program as the console's Ctrl-C: the shell outlives it.
 std::string Wrapped(const std::vector<std::string>& arguments, bool gated = false) {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
-  return gate + "stty -g > stty.before; " + support::WineShellCommand("RIVETON.EXE", arguments) +
+  return "trap : INT; " + gate + "stty -g > stty.before; " + support::WineShellCommand("RIVETON.EXE", arguments) +
          "; echo $? > status; stty -g > stty.after; exec sleep 600";
 }
 
@@ -650,7 +652,14 @@ TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
   ASSERT_TRUE(WaitForEnd(session));
   close(writer);
   EXPECT_EQ(session.Directory().Read("status"), std::to_string(CONTROL_C_EXIT_STATUS) + "\n");
-  ExpectRows(session.Screen(), screens::BannerRows());
+  // Outside its reads Wine's console leaves the terminal as it found it, which echoes
+  // the interrupt as ^C where the cursor stands.
+  std::vector<std::string> screen = session.Screen();
+  std::string echoed = "^C";
+  echoed.resize(screen[9].size(), ' ');
+  EXPECT_EQ(screen[9], echoed);
+  screen[9] = std::string(screen[9].size(), ' ');
+  ExpectRows(screen, screens::BannerRows());
   ExpectTerminalPutBack(session);
 }
 

@@ -92,6 +92,19 @@ bool StartWineSession(std::string* errors) {
     *errors = "wineboot failed; its output is in " + log;
     return false;
   }
+  // The registry reaches the prefix's files when the server ends: a run that needs a
+  // server of its own then finds the prefix whole. The run's server starts afresh.
+  RunToEnd(WithWineEnvironment({WineServer(), "-k"}));
+  RunToEnd(WithWineEnvironment({WineServer(), "-w"}));
+  if (!std::filesystem::exists(Prefix() + "/system.reg")) {
+    *errors = "the prefix has no registry after wineboot; its output is in " + log;
+    return false;
+  }
+  started = RunToEnd(server);
+  if (started.exitStatus != 0) {
+    *errors = "wineserver -p failed";
+    return false;
+  }
   return true;
 }
 
