@@ -105,6 +105,14 @@ bool StartWineSession(std::string* errors) {
     *errors = "wineserver -p failed";
     return false;
   }
+  // The prefix's own processes start with the first program and keep its output open:
+  // they are started here, with output that goes nowhere.
+  Command warm = WithWineEnvironment(
+      {"sh", "-c", "exec \"$0\" wineboot </dev/null >>\"$1\" 2>&1", Wine64(), log});
+  if (RunToEnd(warm).exitStatus != 0) {
+    *errors = "wineboot failed; its output is in " + log;
+    return false;
+  }
   return true;
 }
 
