@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,7 +371,8 @@ TEST_F(Windows, AFullDiskGives61AndKeepsTheReply) {
   std::string script =
       "set -e; mount -t tmpfs -o size=8k tmpfs \"$1\"; cp \"$2\" \"$1/REPLY.MSG\"; "
       "for d in /tmp/.wine-$(id -u) \"/tmp/$(cat \"$WINEPREFIX/wineserver\" 2>/dev/null)\"; do "
-      "  if [ -d \"$d\" ] && [ \"$d\" != /tmp/ ]; then mount -t tmpfs -o mode=0700 tmpfs \"$d\"; fi; done; "
+      "  if [ -d \"$d\" ] && [ \"$d\" != /tmp/ ]; then mount -t tmpfs -o mode=0700 tmpfs \"$d\"; "
+      "fi; done; "
       "for f in system.reg user.reg userdef.reg; do "
       "  cp \"$WINEPREFIX/$f\" \"$3/$f\"; mount --bind \"$3/$f\" \"$WINEPREFIX/$f\"; done; "
       "set +e; \"$4\" \"$5\" \"$6\"; status=$?; \"$7\" -k; "
@@ -528,10 +530,14 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
 // status, then keeps the pane open. With `gated`, it starts once the file "go" is there.
 // Wine's console leaves the terminal's Ctrl-C a signal to the pane's process group,
 // which Wine hands the program as the console's Ctrl-C: the shell outlives it.
-std::string Wrapped(const std::vector<std::string>& arguments, bool gated = false) {
+std::string WrappedCommand(const std::string& command, bool gated) {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
-  return "trap : INT; " + gate + "stty -g > stty.before; " + support::WineShellCommand("RIVETON.EXE", arguments) +
+  return "trap : INT; " + gate + "stty -g > stty.before; " + command +
          "; echo $? > status; stty -g > stty.after; exec sleep 600";
+}
+
+std::string Wrapped(const std::vector<std::string>& arguments, bool gated = false) {
+  return WrappedCommand(support::WineShellCommand("RIVETON.EXE", arguments), gated);
 }
 
 bool WaitForEnd(support::TmuxSession& session) {
@@ -660,6 +666,33 @@ TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
   EXPECT_EQ(screen[9], echoed);
   screen[9] = std::string(screen[9].size(), ' ');
   ExpectRows(screen, screens::BannerRows());
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
+  // One console for the runs one after the other, and what a program finds of the
+  // console before the first and after each: as it was, every time.
+  std::string riveton = WindowsPath(support::WindowsProgramPath("RIVETON.EXE"));
+  std::string modes = WindowsPath(support::WindowsProgramPath("MODES.EXE")) + " modes.txt";
+  support::TmuxSession session(WrappedCommand(
+      support::WineConsoleSequence({modes, riveton, modes, riveton + " missing\\reply.msg", modes,
+                                    riveton + " reply.msg", modes, riveton + " nohead.msg", modes}),
+      true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("nohead.msg", REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue...", 30));
+  session.SendKeys({"a"});
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForEnd(session));
+  std::vector<std::string> lines;
+  std::istringstream written(session.Directory().Read("modes.txt"));
+  for (std::string line; std::getline(written, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  EXPECT_EQ(AfterStamp(session.Directory().Read("reply.msg")),
+            reply::PersonalisedAfterStamp(reply::Header{}, {"body"}));
   ExpectTerminalPutBack(session);
 }
 

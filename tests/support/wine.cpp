@@ -58,7 +58,7 @@ bool WineReady(std::string* reason) {
     *reason = "Wine is not installed (wine64); the test command installs it";
     return false;
   }
-  for (const char* program : {"RIVETON.EXE", "HOLDER.EXE"}) {
+  for (const char* program : {"RIVETON.EXE", "HOLDER.EXE", "MODES.EXE"}) {
     if (!std::filesystem::exists(WindowsProgramPath(program))) {
       *reason = std::string(program) +
                 " was not built: the MinGW-w64 compiler (g++-mingw-w64-x86-64-posix) is missing";
@@ -154,6 +154,14 @@ std::string WineShellCommand(const std::string& program,
   line += " " + Quoted(Wine64()) + " " + Quoted(WindowsProgramPath(program));
   for (const std::string& argument : arguments) line += " " + Quoted(argument);
   return line;
+}
+
+std::string WineConsoleSequence(const std::vector<std::string>& commandLines) {
+  std::string sequence;
+  for (const std::string& line : commandLines) sequence += (sequence.empty() ? "" : " & ") + line;
+  std::string line = "env";
+  for (const std::string& setting : WineEnvironment()) line += " " + Quoted(setting);
+  return line + " " + Quoted(Wine64()) + " cmd /c " + Quoted(sequence);
 }
 
 // ---- BackgroundRun ----

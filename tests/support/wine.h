@@ -24,7 +24,7 @@ void StopWineSession();
 // The wineserver of the Wine that runs the tests.
 std::string WineServerPath();
 
-// A program of the Windows build: RIVETON.EXE or HOLDER.EXE.
+// A program of the Windows build: RIVETON.EXE, HOLDER.EXE or MODES.EXE.
 std::string WindowsProgramPath(const std::string& name);
 
 // A Linux path as the Windows program names it: / is drive Z: ("Z:\tmp\x").
@@ -39,6 +39,10 @@ Command WineCommand(const std::string& program, const std::vector<std::string>& 
 
 // The same as one line for sh, with the settings in front (for a tmux pane).
 std::string WineShellCommand(const std::string& program, const std::vector<std::string>& arguments);
+
+// One line for sh that runs Windows command lines one after the other in one console
+// (cmd /c with &), the settings in front.
+std::string WineConsoleSequence(const std::vector<std::string>& commandLines);
 
 // A command that runs in the background with its standard input and output on pipes.
 class BackgroundRun {
