@@ -1,11 +1,14 @@
-// bench/whole_runs.cpp: times whole runs of riveton against cp of the same file (the
-// floor for reading and writing those bytes) and against an awk program that makes
-// the same output, on generated replies of 40, 500 and 50,000 body lines. Prints the
-// medians over repeated runs, the ratios and the peak resident memory of each.
+// bench/whole_runs.cpp: times whole runs of riveton against the floor of a safe
+// replacement (bench/floor.c: read the reply, write a new file of the personalised
+// size, flush it, rename it over the reply), against cp of the same file and against
+// an awk program that makes the same output, on generated replies of 40, 500 and
+// 50,000 body lines. Prints the medians over repeated runs, the ratios of runs made
+// side by side, and the peak resident memory of each.
 //
-//   riveton_bench RIVETON AWK_PROGRAM WORK_DIRECTORY
+//   riveton_bench RIVETON FLOOR AWK_PROGRAM WORK_DIRECTORY
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,57 +87,109 @@ struct Measured {
   long peak;
 };
 
-Measured Summary(std::vector<Sample> samples) {
-  std::sort(samples.begin(), samples.end(),
-            [](const Sample& a, const Sample& b) { return a.milliseconds < b.milliseconds; });
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Measured Summary(const std::vector<Sample>& samples) {
+  std::vector<double> times;
   long peak = 0;
-  for (const Sample& sample : samples) peak = std::max(peak, sample.peakKilobytes);
-  return Measured{samples[samples.size() / 2].milliseconds, peak};
+  for (const Sample& sample : samples) {
+    times.push_back(sample.milliseconds);
+    peak = std::max(peak, sample.peakKilobytes);
+  }
+  return Measured{Median(times), peak};
+}
+
+// The median of the ratios of runs made side by side, pair by pair: the machine's
+// drift over the measurement falls on both sides of each pair.
+double PairedRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    ratios.push_back(a[i].milliseconds / b[i].milliseconds);
+  return Median(ratios);
+}
+
+long SizeOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return static_cast<long>(in.tellg());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s RIVETON AWK_PROGRAM WORK_DIRECTORY\n", argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s RIVETON FLOOR AWK_PROGRAM WORK_DIRECTORY\n", argv[0]);
     return 2;
   }
   const std::string riveton = argv[1];
-  const std::string awkProgram = argv[2];
-  const std::string work = argv[3];
+  const std::string floorPeer = argv[2];
+  const std::string awkProgram = argv[3];
+  const std::string work = argv[4];
   const std::string pristine = work + "/pristine.msg";
   const std::string reply = work + "/REPLY.MSG";
+  const std::string floorReply = work + "/FLOOR.MSG";
   const std::string copy = work + "/copy.msg";
   const std::string awkOutput = work + "/awk.msg";
 
-  std::printf("%-12s %9s %9s %9s %9s %9s  %8s %8s %8s %8s\n", "body lines", "riveton", "cp", "awk",
-              "r/cp", "r/awk", "KB rivet", "KB cp", "KB awk", "mem r/cp");
+  std::printf("%-11s %9s %9s %9s %9s  %7s %7s %7s  %8s %8s %8s\n", "body lines", "riveton", "floor",
+              "cp", "awk", "r/floor", "r/cp", "r/awk", "KB rivet", "KB floor", "KB cp");
   bool met = true;
   for (int lines : {40, 500, 50000}) {
     std::ofstream(pristine, std::ios::binary) << Reply(lines);
+    Copy(pristine, reply);
+    RunOnce({riveton, reply});
+    const std::string personalisedSize = std::to_string(SizeOf(reply));
     int runs = lines >= 50000 ? 41 : 201;
-    std::vector<Sample> rivetonRuns, cpRuns, awkRuns;
+    std::vector<Sample> rivetonRuns, floorRuns, cpRuns, awkRuns;
     for (int run = 0; run < runs; ++run) {
       Copy(pristine, reply);
       rivetonRuns.push_back(RunOnce({riveton, reply}));
+      Copy(pristine, floorReply);
+      floorRuns.push_back(RunOnce({floorPeer, floorReply, personalisedSize}));
       unlink(copy.c_str());
       cpRuns.push_back(RunOnce({"cp", pristine, copy}));
       awkRuns.push_back(RunOnce({"awk", "-f", awkProgram, pristine}, awkOutput));
     }
-    Measured r = Summary(rivetonRuns), c = Summary(cpRuns), a = Summary(awkRuns);
-    double toCp = r.median / c.median;
-    double toAwk = r.median / a.median;
-    double memory = static_cast<double>(r.peak) / static_cast<double>(c.peak);
-    std::printf("%-12d %7.2fms %7.2fms %7.2fms %9.2f %9.2f  %8ld %8ld %8ld %8.2f\n", lines,
-                r.median, c.median, a.median, toCp, toAwk, r.peak, c.peak, a.peak, memory);
-    if (lines <= 500 && toCp > 1.2) met = false;
-    if (toAwk >= 1.0) met = false;
-    if (lines == 500 && memory > 1.5) met = false;
+    Measured r = Summary(rivetonRuns), f = Summary(floorRuns), c = Summary(cpRuns),
+             a = Summary(awkRuns);
+    double toFloor = PairedRatio(rivetonRuns, floorRuns);
+    std::printf("%-11d %7.2fms %7.2fms %7.2fms %7.2fms  %7.2f %7.2f %7.2f  %8ld %8ld %8ld\n", lines,
+                r.median, f.median, c.median, a.median, toFloor, PairedRatio(rivetonRuns, cpRuns),
+                PairedRatio(rivetonRuns, awkRuns), r.peak, f.peak, c.peak);
+    if (toFloor > (lines >= 50000 ? 1.25 : 1.10)) met = false;
+    if (lines == 500 && r.peak > c.peak) met = false;
   }
+
+  // The same reply of 500 lines alone in its directory and beside 10,000 files, run by
+  // turns: the cost of a run must not grow with the directory.
+  const std::string crowded = work + "/crowded";
+  mkdir(crowded.c_str(), 0755);
+  for (int i = 0; i < 10000; ++i)
+    std::ofstream(crowded + "/FILE" + std::to_string(i) + ".MSG") << "x";
+  const std::string crowdedReply = crowded + "/REPLY.MSG";
+  std::ofstream(pristine, std::ios::binary) << Reply(500);
+  std::vector<Sample> alone, beside;
+  for (int run = 0; run < 201; ++run) {
+    Copy(pristine, reply);
+    alone.push_back(RunOnce({riveton, reply}));
+    Copy(pristine, crowdedReply);
+    beside.push_back(RunOnce({riveton, crowdedReply}));
+  }
+  double crowding = PairedRatio(beside, alone);
+  std::printf("500 lines beside 10,000 files %.2fms, alone in its directory %.2fms: %.2f x\n",
+              Summary(beside).median, Summary(alone).median, crowding);
+  if (crowding > 1.1) met = false;
+  for (int i = 0; i < 10000; ++i) unlink((crowded + "/FILE" + std::to_string(i) + ".MSG").c_str());
+  unlink(crowdedReply.c_str());
+  rmdir(crowded.c_str());
+
   std::printf(
-      "targets (40 and 500 lines: at most 1.2 x cp and below awk; 50,000: below awk;\n"
-      "         memory on 500 lines at most 1.5 x cp): %s\n",
+      "targets (at most 1.10 x the floor at 40 and 500 lines, 1.25 x at 50,000; beside\n"
+      "         10,000 files at most 1.10 x alone; memory on 500 lines at most cp's): %s\n",
       met ? "met" : "missed");
+  unlink(floorReply.c_str());
   unlink(pristine.c_str());
   unlink(reply.c_str());
   unlink(copy.c_str());

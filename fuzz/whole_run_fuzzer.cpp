@@ -53,18 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool right = false;
   switch (expected.end) {
     case model::Job::End::Personalised:
-      right = after == expected.output && fake::ScreenRow(10).empty() && host.keys.size() == 1;
+      right = after == expected.output && fake::ScreenRow(10).empty() && host.keys.size() == 1 &&
+              host.exitStatus == 0;
       break;
     case model::Job::End::MissingHeader:
       right = after == bytes &&
               fake::ScreenRow(3).rfind("THERE IS NO MESSAGE HEADER IN FILE", 0) == 0 &&
-              host.keys.empty();
+              host.keys.empty() && host.exitStatus == 1;
       break;
     case model::Job::End::Failure:
       right = after == bytes && fake::ScreenRow(10) == FailureLine(expected.failure) &&
-              host.keys.size() == 1;
+              host.keys.size() == 1 && host.exitStatus == expected.failure;
       break;
   }
-  if (!right || !alone || host.exitStatus != 0) __builtin_trap();
+  if (!right || !alone) __builtin_trap();
   return 0;
 }

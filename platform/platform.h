@@ -99,9 +99,15 @@ struct PcKey {
 
 enum class KeyboardResult { NoKey, Key, InputEnded };
 
+// What a key is taken for: a key wait of a screen, where every key is the program's
+// (on a host with signals, the interrupt and quit keys too), or the keyboard read as
+// a file (the device KYBD:), where the host's interrupt and quit keys keep their
+// meaning so that a reading without end can be stopped.
+enum class KeyboardUse : unsigned char { KeyWait, DeviceInput };
+
 // Takes one key out of the type-ahead buffer. With `wait` false it never waits;
 // with `wait` true it blocks until a key comes. InputEnded: the keyboard is gone.
-KeyboardResult ReadKeyboard(PcKey& key, bool wait);
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use);
 
 // Throws away every key typed so far.
 void DiscardTypedKeys();
@@ -172,6 +178,14 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 
 using FileHandle = int;
 enum class OpenMode : unsigned char { Read, Write };
+
+// The bytes of one transfer to or from a file: 512 on DOS, as DOS programs move them;
+// larger on a host, where a provisional file hides every partial state and only the
+// speed can tell. The build of each back end sets it.
+#ifndef RIVETON_FILE_TRANSFER_BYTES
+#define RIVETON_FILE_TRANSFER_BYTES 512
+#endif
+inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 
 // Opens an existing file; reading shares the file with other readers, writing with
 // nobody. The position is at the start.

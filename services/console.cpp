@@ -294,7 +294,7 @@ Text PollKey() {
   }
   platform::PcKey key{};
   for (;;) {
-    switch (platform::ReadKeyboard(key, false)) {
+    switch (platform::ReadKeyboard(key, false, platform::KeyboardUse::KeyWait)) {
       case platform::KeyboardResult::NoKey:
         return Text{};
       case platform::KeyboardResult::InputEnded:
@@ -311,11 +311,11 @@ Text PollKey() {
 namespace {
 
 // Blocks for the next key the services report; the empty text when the input ended.
-Text WaitForKeyText() {
+Text WaitForKeyText(platform::KeyboardUse use) {
   if (!console.keyboardInput) return ReadRedirectedKey();
   platform::PcKey key{};
   for (;;) {
-    switch (platform::ReadKeyboard(key, true)) {
+    switch (platform::ReadKeyboard(key, true, use)) {
       case platform::KeyboardResult::NoKey:
         break;
       case platform::KeyboardResult::InputEnded:
@@ -333,11 +333,11 @@ Text WaitForKeyText() {
 
 // Blocking in place of a tight poll: the same keys end the wait.
 void WaitForKey() {
-  if (WaitForKeyText().IsEmpty()) EndProgram();
+  if (WaitForKeyText(platform::KeyboardUse::KeyWait).IsEmpty()) EndProgram();
 }
 
 int TakeKeyAsBytes(char* target) {
-  Text key = WaitForKeyText();
+  Text key = WaitForKeyText(platform::KeyboardUse::DeviceInput);
   for (int i = 0; i < key.length; ++i) target[i] = key.data[i];
   return key.length;
 }

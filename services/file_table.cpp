@@ -91,8 +91,11 @@ void CheckFileNumber(FileNumber number, const char* place) {
 }
 
 FileEntry* FindFileEntry(FileNumber number) {
+  // A run reads or writes one file line after line: the entry found last comes first.
+  static FileEntry* lastFound = slots;
+  if (lastFound->inUse && lastFound->number == number) return lastFound;
   for (FileEntry& entry : slots) {
-    if (entry.inUse && entry.number == number) return &entry;
+    if (entry.inUse && entry.number == number) return lastFound = &entry;
   }
   return nullptr;
 }

@@ -12,8 +12,10 @@ namespace services {
 
 using FileNumber = int;
 
-inline constexpr int READ_BLOCK_SIZE = 512;
-inline constexpr int WRITE_BLOCK_SIZE = 512;
+// A file's buffer holds one transfer of the platform's: bytes are handed over when it
+// is full and at closing, and read a buffer at a time.
+inline constexpr int READ_BLOCK_SIZE = platform::FILE_TRANSFER_BYTES;
+inline constexpr int WRITE_BLOCK_SIZE = platform::FILE_TRANSFER_BYTES;
 inline constexpr int FILE_TABLE_SLOTS = 8;
 
 enum class FileMode : unsigned char { Reading, Writing };

@@ -67,9 +67,8 @@ bool Refill(FileEntry& entry) {
   return got > 0;
 }
 
-// Whether a byte is there to take, with the buffer filled as needed; false at the
-// physical end or at a Ctrl-Z, which stays unread and ends the file for good.
-bool HasNextByte(FileEntry& entry) {
+// HasNextByte when the buffer may need filling or the file is at its end.
+bool HasNextByteBeyondBuffer(FileEntry& entry) {
   if (!entry.moreData) return false;
   if (entry.position == entry.count && !Refill(entry)) {
     entry.moreData = false;
@@ -80,6 +79,16 @@ bool HasNextByte(FileEntry& entry) {
     return false;
   }
   return true;
+}
+
+// Whether a byte is there to take, with the buffer filled as needed; false at the
+// physical end or at a Ctrl-Z, which stays unread and ends the file for good.
+inline bool HasNextByte(FileEntry& entry) {
+  if (entry.moreData && entry.position < entry.count &&
+      entry.buffer[entry.position] != END_OF_FILE_MARK) {
+    return true;
+  }
+  return HasNextByteBeyondBuffer(entry);
 }
 
 // The bytes that a line takes as they are, whatever comes before or after them: all
@@ -96,25 +105,41 @@ struct OrdinaryBytes {
 };
 constexpr OrdinaryBytes ORDINARY_BYTES;
 
-// Whether a word holds one of the bytes CR, LF, NUL or Ctrl-Z, tested a word at a
-// time: a byte equal to b makes (x ^ b...b) hold a zero byte.
-bool HoldsSpecialByte(std::uintptr_t word) {
+// The bytes of a word below 20h, each marked by its top bit: CR, LF, NUL and Ctrl-Z
+// are all below 20h, so a word without a mark holds none of them. Marks above the
+// lowest one may be false (a borrow), the lowest is always true.
+std::uintptr_t BytesBelowBlank(std::uintptr_t word) {
   constexpr std::uintptr_t ONES = ~std::uintptr_t{0} / 0xFF;
   constexpr std::uintptr_t HIGHS = ONES * 0x80;
-  auto holdsZero = [](std::uintptr_t x) { return ((x - ONES) & ~x & HIGHS) != 0; };
-  return holdsZero(word) || holdsZero(word ^ (ONES * 0x0A)) || holdsZero(word ^ (ONES * 0x0D)) ||
-         holdsZero(word ^ (ONES * 0x1A));
+  return (word - ONES * 0x20) & ~word & HIGHS;
 }
 
-// How many bytes from the start are ordinary.
+// The index of the first marked byte of a word read from memory.
+int FirstMarkedByte(std::uintptr_t marks) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+  if constexpr (sizeof marks > sizeof(unsigned)) {
+    return __builtin_ctzll(marks) / 8;
+  } else {
+    return __builtin_ctz(marks) / 8;
+  }
+}
+
+// How many bytes from the start are ordinary, found a word at a time; a byte below 20h
+// that ends nothing (a tab) is passed and the search goes on.
 int OrdinaryRun(const char* bytes, int count) {
-  int run = 0;
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
+  int run = 0;
   while (run + WORD <= count) {
     std::uintptr_t word;
     __builtin_memcpy(&word, bytes + run, sizeof word);
-    if (HoldsSpecialByte(word)) break;
-    run += WORD;
+    std::uintptr_t marks = BytesBelowBlank(word);
+    if (marks == 0) {
+      run += WORD;
+      continue;
+    }
+    run += FirstMarkedByte(marks);
+    if (!ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) return run;
+    ++run;
   }
   while (run < count && ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) ++run;
   return run;

@@ -2,7 +2,7 @@
 //
 // A line ends at CR (an LF right after it goes with it); a lone LF stays inside the
 // line, NUL is dropped, and Ctrl-Z (1Ah) ends the file. Files are read in blocks of
-// READ_BLOCK_SIZE bytes.
+// READ_BLOCK_SIZE bytes, the platform's transfer.
 #pragma once
 
 #include "services/file_table.h"

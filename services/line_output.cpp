@@ -46,6 +46,18 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
 
 // The buffer is handed over when it is full and a further byte comes.
 void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
+  if (count == 0) return;  // an empty text may have no bytes at all to copy from
+  if (count <= WRITE_BLOCK_SIZE - entry.count) {  // the common case: it fits
+    char* to = entry.buffer + entry.count;
+    if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
+      to[0] = bytes[0];
+      if (count == 2) to[1] = bytes[1];
+    } else {
+      __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
+    }
+    entry.count += count;
+    return;
+  }
   while (count > 0) {
     if (entry.count == WRITE_BLOCK_SIZE) HandOverBuffer(entry, place);
     int room = WRITE_BLOCK_SIZE - entry.count;

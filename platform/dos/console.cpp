@@ -130,7 +130,7 @@ void SoundBell() {
   dos::CallVideo(registers);
 }
 
-KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse) {
   dos::FlushOutput();
   Registers registers;
   if (!wait) {
@@ -150,7 +150,7 @@ KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
 
 void DiscardTypedKeys() {
   PcKey key{};
-  while (ReadKeyboard(key, false) == KeyboardResult::Key) {
+  while (ReadKeyboard(key, false, KeyboardUse::KeyWait) == KeyboardResult::Key) {
   }
 }
 

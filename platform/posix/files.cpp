@@ -409,8 +409,36 @@ FileCondition CreateProvisionalFile(const char* provisional, mode_t mode, int& f
 
 // ---- What guarded the replaced file ----
 
+constexpr char ACCESS_ACL[] = "system.posix_acl_access";
+
+// An access control list as the host keeps it (system.posix_acl_access): a version
+// word, then entries of a tag, permissions and an id.
+constexpr std::size_t ACL_HEADER_BYTES = 4;
+constexpr std::size_t ACL_ENTRY_BYTES = 8;
+constexpr unsigned ACL_GROUP_OBJ = 0x04;
+constexpr unsigned ACL_OTHER = 0x20;
+
+unsigned short ReadShort(const char* at) {
+  unsigned short value;
+  memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The owning group's entry made no wider than the others' entry.
+void NarrowOwningGroup(char* acl, std::size_t size) {
+  unsigned short other = 0;
+  for (std::size_t at = ACL_HEADER_BYTES; at + ACL_ENTRY_BYTES <= size; at += ACL_ENTRY_BYTES) {
+    if (ReadShort(acl + at) == ACL_OTHER) other = ReadShort(acl + at + 2);
+  }
+  for (std::size_t at = ACL_HEADER_BYTES; at + ACL_ENTRY_BYTES <= size; at += ACL_ENTRY_BYTES) {
+    if (ReadShort(acl + at) != ACL_GROUP_OBJ) continue;
+    unsigned short narrowed = ReadShort(acl + at + 2) & other;
+    memcpy(acl + at + 2, &narrowed, sizeof narrowed);
+  }
+}
+
 bool KeptAttribute(const char* name) {
-  return strncmp(name, "user.", 5) == 0 || strcmp(name, "system.posix_acl_access") == 0;
+  return strncmp(name, "user.", 5) == 0 || strcmp(name, ACCESS_ACL) == 0;
 }
 bool AttributeIfAllowed(const char* name) {
   return strncmp(name, "security.", 9) == 0 || strncmp(name, "trusted.", 8) == 0;
@@ -418,8 +446,9 @@ bool AttributeIfAllowed(const char* name) {
 
 // Gives the new file the old one's extended attributes: every user attribute and the
 // access control list, which must be kept, and the security and trusted ones where the
-// host lets this user set them.
-FileCondition CopyAttributes(int from, int to) {
+// host lets this user set them. Without the old group, the list's owning-group entry
+// is narrowed as the group's bits are.
+FileCondition CopyAttributes(int from, int to, bool groupKept) {
   char names[16384];
   ssize_t length = flistxattr(from, names, sizeof names);
   if (length < 0) return errno == ENOTSUP ? FileCondition::None : FileCondition::AccessDenied;
@@ -428,9 +457,14 @@ FileCondition CopyAttributes(int from, int to) {
     if (!kept && !AttributeIfAllowed(name)) continue;
     char value[65536];
     ssize_t size = fgetxattr(from, name, value, sizeof value);
-    if (size >= 0 && fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0) continue;
-    if (kept)
-      return size < 0 ? FileCondition::AccessDenied : ConditionOf(errno, nullptr, Doing::Creating);
+    if (size < 0) {
+      if (kept) return FileCondition::AccessDenied;
+      continue;
+    }
+    if (!groupKept && strcmp(name, ACCESS_ACL) == 0)
+      NarrowOwningGroup(value, static_cast<std::size_t>(size));
+    if (fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0 || !kept) continue;
+    return ConditionOf(errno, nullptr, Doing::Creating);
   }
   return FileCondition::None;
 }
@@ -451,12 +485,16 @@ FileCondition KeepProtection(int from, const struct stat& status, int to) {
       fchown(to, owner, static_cast<gid_t>(-1));
     }
   }
-  FileCondition condition = CopyAttributes(from, to);
+  FileCondition condition = CopyAttributes(from, to, groupKept);
   if (condition != FileCondition::None) return condition;
+  // With an access control list the group's bits are its mask: the list's own entry
+  // for the group was narrowed instead.
   mode_t mode = status.st_mode & 07777;
-  if (!groupKept) {
+  bool hasAcl = fgetxattr(to, ACCESS_ACL, nullptr, 0) > 0;
+  if (!groupKept) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (!groupKept && !hasAcl) {
     mode_t narrowed = mode & S_IRWXG & ((mode & S_IRWXO) << 3);
-    mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | narrowed;
+    mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | narrowed;
   }
   if (fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
   return FileCondition::None;

@@ -30,12 +30,22 @@ constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
 
-// An interrupt or a termination ends the run with the terminal put back; the exit
-// status is 0 at every end.
-void OnEndingSignal(int) {
+// An interrupt or a termination ends the run with the reply as it was and the terminal
+// put back, and then the process dies by the same signal, so that the shell that
+// started it sees what ended it (128 + the signal's number).
+void OnEndingSignal(int signalNumber) {
   RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
-  _exit(0);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  raise(signalNumber);  // pending while this handler blocks it
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signalNumber);  // not reached: the default action ends the process
 }
 
 // A fault still ends as a fault (with a core or a sanitizer's report), after the

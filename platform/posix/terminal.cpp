@@ -4,7 +4,12 @@
 // The screen model lives in the services; here a cell becomes a cursor move and a
 // glyph, with the terminal's auto-wrap off and the text area (rows 1 to R-1) as its
 // scroll region. Output is gathered and written when the cursor is placed, which
-// ends every print operation, and before anything waits.
+// ends every print operation, and before anything waits. The cells shown are kept,
+// so that a stop and continue or a resize can paint the screen again.
+//
+// Keys are raw and without echo for the whole run, but the terminal's interrupt and
+// quit keys act as signals except while a key is awaited: a run that is stuck can be
+// stopped from the keyboard, and a key wait still takes Ctrl-C as a key.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -21,17 +26,30 @@
 
 #include "platform/platform.h"
 #include "platform/common/cp437.h"
+#include "platform/posix/screen_shadow.h"
+#include "platform/posix/terminal_answers.h"
 #include "platform/posix/terminal_keys.h"
+#include "platform/posix/terminfo.h"
 
 namespace platform::posix {
 namespace {
 
 constexpr int ESC_TIME_MS = 50;
-constexpr int CURSOR_REPORT_TIME_MS = 200;
+// How long a terminal may take to answer a question; one that never answers costs
+// this once.
+constexpr int ANSWER_TIME_MS = 300;
 
-constexpr char RESTORE_SCREEN[] = "\0337\033[r\0338\033[?7h\033[0m\033[?25h";
+constexpr char CLEAR_SCREEN[] = "\033[H\033[2J";
+constexpr char REGION_RESET[] = "\0337\033[r\0338";
+constexpr char AUTO_WRAP_ON[] = "\033[?7h";
+constexpr char AUTO_WRAP_OFF[] = "\033[?7l";
 constexpr char META_SENDS_ESCAPE_ON[] = "\033[?1036h";
 constexpr char META_SENDS_ESCAPE_OFF[] = "\033[?1036l";
+// Auto-wrap and xterm's metaSendsEscape as they are, then the cursor position, which
+// every terminal answers: its report ends the wait for the others.
+constexpr char ASK_AUTO_WRAP[] = "\033[?7$p";
+constexpr char ASK_META_SENDS_ESCAPE[] = "\033[?1036$p";
+constexpr char ASK_CURSOR[] = "\033[6n";
 
 void WriteAll(int fd, const char* bytes, int count) {
   while (count > 0) {
@@ -78,6 +96,20 @@ struct OutputBuffer {
   }
 };
 
+// Bytes made ready outside signal handlers, for a handler to write as they are.
+struct Prepared {
+  char bytes[64];
+  volatile sig_atomic_t length = 0;
+
+  template <int N>
+  void Add(const char (&text)[N]) {
+    if (length + N - 1 > static_cast<int>(sizeof bytes)) return;
+    memcpy(bytes + length, text, N - 1);
+    length = length + N - 1;
+  }
+  void WriteTo(int fd) const { WriteAll(fd, bytes, length); }
+};
+
 struct KeyQueue {
   static constexpr int CAPACITY = 64;
   PcKey keys[CAPACITY];
@@ -100,16 +132,27 @@ struct KeyQueue {
 
 struct Terminal {
   bool inputIsTerminal = false;
+  // Standard output is a terminal that can place its cursor: the screen.
   bool outputIsTerminal = false;
+  // TERM names a terminal that takes control sequences.
+  bool placesCursor = false;
   bool utf8 = false;
   bool keysRaw = false;
+  // What the start found and changed, and so what the end puts back.
+  bool autoWrapWasOff = false;
+  bool metaSendsEscapeSet = false;
   termios saved{};
-  termios raw{};
+  termios working{};     // raw, no echo; the interrupt and quit keys raise their signals
+  termios keyWait{};     // raw, no echo, no signal keys
+  termios deviceRead{};  // as while working, and Ctrl-Z a byte rather than a stop
   int columns = 80;
   int rows = 25;
   // Where the terminal's own cursor stands; 0 when unknown.
   int cursorRow = 0;
   int cursorColumn = 0;
+  // Where the services last placed the cursor; 0 before they did.
+  int placedRow = 0;
+  int placedColumn = 0;
   bool wrapPending = false;
 };
 
@@ -118,12 +161,24 @@ OutputBuffer screen;
 OutputBuffer standardOutput;
 TerminalKeyDecoder decoder;
 KeyQueue typedKeys;
+ScreenShadow shadow;
+Prepared screenRestore;    // for standard output
+Prepared keyboardRestore;  // for the keyboard's terminal
 
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+// Which of the terminal's key modes holds now, for a continue after a stop.
+enum KeyMode : sig_atomic_t { WORKING, KEY_WAIT, DEVICE_READ };
+volatile sig_atomic_t keyMode = WORKING;
+
+const termios& ModeOf(sig_atomic_t mode) {
+  if (mode == KEY_WAIT) return terminal.keyWait;
+  return mode == DEVICE_READ ? terminal.deviceRead : terminal.working;
+}
 volatile sig_atomic_t wrapPendingAtSignal = 0;
-// The scroll region sequence, made ready outside signal handlers for SIGCONT.
-char regionSequence[40];
-volatile sig_atomic_t regionLength = 0;
+// Answers still owed by the terminal after a wait that ran out: they are taken out of
+// what the keyboard reads later, never seen as keys.
+int answersOwed = 0;
 
 // Where control sequences for the keyboard go: the terminal that standard input is.
 int KeyboardControlFd() {
@@ -148,29 +203,29 @@ void ReadTerminalSize() {
     terminal.columns = 80;
     terminal.rows = 25;
   }
+  shadow.Resize(terminal.rows, terminal.columns);
 }
 
 // DECSTBM homes the cursor; saving and restoring it around the change keeps it put.
-void PrepareRegionSequence() {
-  OutputBuffer text;
-  text.AppendLiteral("\0337\033[1;");
-  text.AppendNumber(terminal.rows > 1 ? terminal.rows - 1 : 1);
-  text.AppendLiteral("r\0338");
-  regionLength = 0;
-  memcpy(regionSequence, text.bytes, static_cast<size_t>(text.length));
-  regionLength = text.length;
-}
-
 void SetTextAreaRegion() {
-  PrepareRegionSequence();
-  screen.Append(regionSequence, regionLength);
+  screen.AppendLiteral("\0337\033[1;");
+  screen.AppendNumber(terminal.rows > 1 ? terminal.rows - 1 : 1);
+  screen.AppendLiteral("r\0338");
 }
 
-void TakeNoteOfResize() {
-  if (!resized || !terminal.outputIsTerminal) return;
-  resized = 0;
-  ReadTerminalSize();
-  SetTextAreaRegion();
+// The terminal's state as the program runs it: the text area, auto-wrap off and, where
+// the terminal has it, Alt sending Esc.
+void TakeTerminalOver() {
+  if (terminal.outputIsTerminal) {
+    SetTextAreaRegion();
+    if (!terminal.autoWrapWasOff) screen.AppendLiteral(AUTO_WRAP_OFF);
+  }
+  if (!terminal.metaSendsEscapeSet) return;
+  if (terminal.outputIsTerminal) {
+    screen.AppendLiteral(META_SENDS_ESCAPE_ON);
+  } else {
+    WriteLiteral(0, META_SENDS_ESCAPE_ON);
+  }
 }
 
 void MoveTerminalCursor(int row, int column) {
@@ -196,6 +251,68 @@ void AppendGlyph(unsigned char character) {
   screen.Append(&byte, 1);
 }
 
+void DrawCell(int row, int column, unsigned char character) {
+  MoveTerminalCursor(row, column);
+  AppendGlyph(character);
+  // With auto-wrap off, a character in the last column leaves the cursor there.
+  terminal.cursorColumn = column < terminal.columns ? column + 1 : terminal.columns;
+}
+
+// The placed cursor as the screen can show it now: inside the text area, a pending
+// wrap in the last column.
+void ShowPlacedCursor() {
+  if (terminal.placedRow == 0) return;
+  int lastTextRow = terminal.rows > 1 ? terminal.rows - 1 : 1;
+  int row = terminal.placedRow < lastTextRow ? terminal.placedRow : lastTextRow;
+  terminal.wrapPending = terminal.placedColumn > terminal.columns;
+  wrapPendingAtSignal = terminal.wrapPending;
+  MoveTerminalCursor(row, terminal.wrapPending ? terminal.columns : terminal.placedColumn);
+}
+
+// Paints again what the program has shown: the whole screen when it had cleared it,
+// else the cells it wrote.
+void Repaint() {
+  bool owned = shadow.Owned();
+  if (owned) {
+    screen.AppendLiteral(CLEAR_SCREEN);
+    terminal.cursorRow = 1;
+    terminal.cursorColumn = 1;
+  }
+  for (int row = 1; row <= terminal.rows; ++row) {
+    for (int column = 1; column <= terminal.columns; ++column) {
+      int character = shadow.At(row, column);
+      if (character < 0 || (owned && character == ' ')) continue;
+      DrawCell(row, column, static_cast<unsigned char>(character));
+    }
+  }
+  ShowPlacedCursor();
+}
+
+// What the signal handlers noted, dealt with in the program's own flow.
+void TakeNoteOfSignals() {
+  if (!terminal.outputIsTerminal) {
+    if (continued && terminal.metaSendsEscapeSet) WriteLiteral(0, META_SENDS_ESCAPE_ON);
+    continued = 0;
+    resized = 0;
+    return;
+  }
+  bool repaint = false;
+  if (continued) {
+    continued = 0;
+    terminal.cursorRow = 0;  // the shell has been at the terminal
+    TakeTerminalOver();
+    repaint = true;
+  }
+  if (resized) {
+    resized = 0;
+    ReadTerminalSize();
+    SetTextAreaRegion();
+    terminal.cursorRow = 0;
+    repaint = true;
+  }
+  if (repaint) Repaint();
+}
+
 // Waits for input on standard input; false when the time passed first.
 bool InputReady(int timeoutMs) {
   pollfd request{0, POLLIN, 0};
@@ -203,39 +320,9 @@ bool InputReady(int timeoutMs) {
     int ready = poll(&request, 1, timeoutMs);
     if (ready >= 0) return ready > 0;
     if (errno != EINTR) return true;  // the read that follows tells what went wrong
-    TakeNoteOfResize();
+    TakeNoteOfSignals();
     FlushAll();
   }
-}
-
-// Finds a cursor position report, ESC [ row ; column R, in the bytes.
-bool FindCursorReport(const char* bytes, int length, int& start, int& end, ScreenPosition& found) {
-  for (int i = 0; i + 1 < length; ++i) {
-    if (bytes[i] != '\033' || bytes[i + 1] != '[') continue;
-    int numbers[2] = {0, 0};
-    int which = 0;
-    int j = i + 2;
-    bool digits = false;
-    for (; j < length; ++j) {
-      char byte = bytes[j];
-      if (byte >= '0' && byte <= '9' && numbers[which] < 10000) {
-        numbers[which] = numbers[which] * 10 + (byte - '0');
-        digits = true;
-      } else if (byte == ';' && which == 0 && digits) {
-        which = 1;
-        digits = false;
-      } else {
-        break;
-      }
-    }
-    if (j < length && bytes[j] == 'R' && which == 1 && digits) {
-      start = i;
-      end = j + 1;
-      found = ScreenPosition{numbers[0], numbers[1]};
-      return true;
-    }
-  }
-  return false;
 }
 
 void DecodeIntoQueue(const char* bytes, int length) {
@@ -243,36 +330,73 @@ void DecodeIntoQueue(const char* bytes, int length) {
     typedKeys.Add(decoder.Take(static_cast<unsigned char>(bytes[i])));
 }
 
-// Asks the terminal where its cursor is; keys typed meanwhile are kept.
-bool QueryCursor(ScreenPosition& position) {
-  if (!terminal.inputIsTerminal || !terminal.outputIsTerminal) return false;
-  screen.AppendLiteral("\033[6n");
+long MillisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Writes the questions, which end with the cursor question, and reads the answers
+// for a bounded time; keys typed meanwhile are kept. False when the cursor report
+// did not come in time.
+bool AskTerminal(const char* questions, int length, TerminalAnswers& answers) {
   FlushAll();
+  WriteAll(KeyboardControlFd(), questions, length);
+  ++answersOwed;
   char bytes[256];
-  int length = 0;
+  int held = 0;
   timespec started{};
   clock_gettime(CLOCK_MONOTONIC, &started);
   for (;;) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsedMs =
-        (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
-    if (elapsedMs >= CURSOR_REPORT_TIME_MS || length == static_cast<int>(sizeof bytes)) break;
-    if (!InputReady(static_cast<int>(CURSOR_REPORT_TIME_MS - elapsedMs))) break;
-    ssize_t got = read(0, bytes + length, sizeof bytes - static_cast<size_t>(length));
+    long elapsedMs = MillisecondsSince(started);
+    if (elapsedMs >= ANSWER_TIME_MS || held == static_cast<int>(sizeof bytes)) break;
+    if (!InputReady(static_cast<int>(ANSWER_TIME_MS - elapsedMs))) break;
+    ssize_t got = read(0, bytes + held, sizeof bytes - static_cast<size_t>(held));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    length += static_cast<int>(got);
-    int start = 0;
-    int end = 0;
-    if (FindCursorReport(bytes, length, start, end, position)) {
-      DecodeIntoQueue(bytes, start);
-      DecodeIntoQueue(bytes + end, length - end);
-      return true;
+    held = TakeAnswers(bytes, held + static_cast<int>(got), answers);
+    if (answers.cursorReported) {
+      --answersOwed;
+      break;
     }
   }
-  DecodeIntoQueue(bytes, length);
-  return false;
+  DecodeIntoQueue(bytes, held);
+  return answers.cursorReported;
+}
+
+template <int N>
+void AddQuestion(char* questions, int& length, const char (&text)[N]) {
+  memcpy(questions + length, text, N - 1);
+  length += N - 1;
+}
+
+// Asks how the terminal stands before the program changes it.
+void AskAtStart() {
+  char questions[64];
+  int length = 0;
+  if (terminal.outputIsTerminal) AddQuestion(questions, length, ASK_AUTO_WRAP);
+  AddQuestion(questions, length, ASK_META_SENDS_ESCAPE);
+  AddQuestion(questions, length, ASK_CURSOR);
+  TerminalAnswers answers;
+  AskTerminal(questions, length, answers);
+  terminal.autoWrapWasOff =
+      answers.autoWrap == ModeState::Reset || answers.autoWrap == ModeState::AlwaysReset;
+  // Only xterm knows the mode; other terminals send Esc with Alt anyway.
+  terminal.metaSendsEscapeSet = answers.metaSendsEscape == ModeState::Reset;
+}
+
+void PrepareRestore() {
+  screenRestore.length = 0;
+  keyboardRestore.length = 0;
+  if (terminal.outputIsTerminal) {
+    screenRestore.Add(REGION_RESET);
+    if (!terminal.autoWrapWasOff) screenRestore.Add(AUTO_WRAP_ON);
+  }
+  if (terminal.metaSendsEscapeSet) keyboardRestore.Add(META_SENDS_ESCAPE_OFF);
+}
+
+void SetKeyMode(const termios& mode) {
+  if (terminal.keysRaw) tcsetattr(0, TCSANOW, &mode);
 }
 
 }  // namespace
@@ -284,15 +408,13 @@ void StartTerminal() {
   const char* codeset = nl_langinfo(CODESET);
   terminal = Terminal{};
   terminal.utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
+  terminal.placesCursor = TerminalPlacesCursor();
   terminal.inputIsTerminal = isatty(0) == 1;
-  terminal.outputIsTerminal = isatty(1) == 1;
+  terminal.outputIsTerminal = isatty(1) == 1 && terminal.placesCursor;
   decoder = TerminalKeyDecoder(terminal.utf8);
+  answersOwed = 0;
 
-  if (terminal.outputIsTerminal) {
-    ReadTerminalSize();
-    SetTextAreaRegion();
-    screen.AppendLiteral("\033[?7l");
-  }
+  if (terminal.outputIsTerminal) ReadTerminalSize();
   if (terminal.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
     termios raw = terminal.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -301,48 +423,50 @@ void StartTerminal() {
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    terminal.raw = raw;
-    if (tcsetattr(0, TCSADRAIN, &raw) == 0) {
-      terminal.keysRaw = true;
-      WriteLiteral(KeyboardControlFd(), META_SENDS_ESCAPE_ON);
-    }
+    terminal.keyWait = raw;
+    raw.c_lflag |= ISIG;
+    terminal.working = raw;
+    // The keyboard read as a file: the interrupt and quit keys stop it, and Ctrl-Z is
+    // the byte that ends it, not a stop.
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    terminal.deviceRead = raw;
+    // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
+    terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
+  // Asked with echo off, so that the answers do not show.
+  if (terminal.keysRaw && terminal.placesCursor) AskAtStart();
+  TakeTerminalOver();
+  PrepareRestore();
   FlushAll();
 }
 
 void RestoreTerminal() {
-  if (terminal.outputIsTerminal) {
-    if (terminal.wrapPending) screen.AppendLiteral("\r\n");
-    screen.AppendLiteral(RESTORE_SCREEN);
-  }
+  if (terminal.outputIsTerminal && terminal.wrapPending) screen.AppendLiteral("\r\n");
   FlushAll();
+  screenRestore.WriteTo(1);
   if (terminal.keysRaw) {
-    WriteLiteral(KeyboardControlFd(), META_SENDS_ESCAPE_OFF);
-    tcsetattr(0, TCSADRAIN, &terminal.saved);
+    keyboardRestore.WriteTo(KeyboardControlFd());
+    tcsetattr(0, TCSANOW, &terminal.saved);
     terminal.keysRaw = false;
   }
+  screenRestore.length = 0;
+  keyboardRestore.length = 0;
 }
 
 void RestoreTerminalFromSignal() {
-  if (terminal.outputIsTerminal) {
-    if (wrapPendingAtSignal) WriteLiteral(1, "\r\n");
-    WriteLiteral(1, RESTORE_SCREEN);
-  }
+  if (terminal.outputIsTerminal && wrapPendingAtSignal) WriteLiteral(1, "\r\n");
+  screenRestore.WriteTo(1);
   if (terminal.keysRaw) {
-    WriteLiteral(KeyboardControlFd(), META_SENDS_ESCAPE_OFF);
-    tcsetattr(0, TCSADRAIN, &terminal.saved);
+    keyboardRestore.WriteTo(KeyboardControlFd());
+    tcsetattr(0, TCSANOW, &terminal.saved);
   }
 }
 
+// Keys are raw again at once; the screen is taken over and painted again in the
+// program's own flow, at its next output or key wait.
 void ResumeTerminalFromSignal() {
-  if (terminal.outputIsTerminal) {
-    WriteAll(1, regionSequence, regionLength);
-    WriteLiteral(1, "\033[?7l");
-  }
-  if (terminal.keysRaw) {
-    tcsetattr(0, TCSADRAIN, &terminal.raw);
-    WriteLiteral(KeyboardControlFd(), META_SENDS_ESCAPE_ON);
-  }
+  if (terminal.keysRaw) tcsetattr(0, TCSANOW, &ModeOf(keyMode));
+  continued = 1;
 }
 
 void NoteTerminalResized() {
@@ -365,13 +489,16 @@ bool StandardOutputIsConsole() {
 }
 
 ScreenSize CurrentScreenSize() {
-  posix::TakeNoteOfResize();
+  posix::TakeNoteOfSignals();
   return ScreenSize{terminal.columns, terminal.rows};
 }
 
 ScreenPosition ReadScreenCursor() {
   ScreenPosition position{terminal.rows - 1, 1};
-  if (posix::QueryCursor(position)) {
+  if (!terminal.outputIsTerminal || !terminal.keysRaw) return position;
+  posix::TerminalAnswers answers;
+  if (posix::AskTerminal(posix::ASK_CURSOR, sizeof posix::ASK_CURSOR - 1, answers)) {
+    position = answers.cursor;
     terminal.cursorRow = position.row;
     terminal.cursorColumn = position.column;
   }
@@ -379,20 +506,19 @@ ScreenPosition ReadScreenCursor() {
 }
 
 void PutScreenCell(int row, int column, unsigned char character) {
-  posix::MoveTerminalCursor(row, column);
-  posix::AppendGlyph(character);
-  // With auto-wrap off, a character in the last column leaves the cursor there.
-  terminal.cursorColumn = column < terminal.columns ? column + 1 : terminal.columns;
+  posix::shadow.Put(row, column, character);
+  posix::DrawCell(row, column, character);
 }
 
 void PlaceScreenCursor(int row, int column) {
-  terminal.wrapPending = column > terminal.columns;
-  posix::wrapPendingAtSignal = terminal.wrapPending;
-  posix::MoveTerminalCursor(row, terminal.wrapPending ? terminal.columns : column);
+  terminal.placedRow = row;
+  terminal.placedColumn = column;
+  posix::ShowPlacedCursor();
   posix::FlushAll();
 }
 
 void ScrollTextAreaUp() {
+  posix::shadow.ScrollUp(terminal.rows - 1);
   // A line feed on the region's last row scrolls the region only.
   posix::MoveTerminalCursor(terminal.rows - 1, 1);
   posix::screen.Append("\n", 1);
@@ -400,15 +526,18 @@ void ScrollTextAreaUp() {
 
 void ClearWholeScreen() {
   if (terminal.outputIsTerminal) {
-    posix::screen.AppendLiteral("\033[H\033[2J");
+    posix::shadow.Clear();
+    posix::screen.AppendLiteral(posix::CLEAR_SCREEN);
     terminal.cursorRow = 1;
     terminal.cursorColumn = 1;
     return;
   }
-  // Output is redirected: the screen is the controlling terminal, if there is one.
+  // Output is redirected: the screen is the controlling terminal, if there is one that
+  // takes control sequences.
+  if (!terminal.placesCursor) return;
   int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  posix::WriteLiteral(fd, "\033[H\033[2J");
+  posix::WriteLiteral(fd, posix::CLEAR_SCREEN);
   close(fd);
 }
 
@@ -416,8 +545,9 @@ void SoundBell() {
   posix::screen.Append("\a", 1);
 }
 
-KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
-  posix::FlushAll();
+namespace {
+
+KeyboardResult TakeKey(PcKey& key, bool wait) {
   for (;;) {
     if (posix::typedKeys.count > 0) {
       key = posix::typedKeys.Take();
@@ -434,8 +564,28 @@ KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
     ssize_t got = read(0, bytes, static_cast<size_t>(posix::typedKeys.Room()));
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return KeyboardResult::InputEnded;
-    posix::DecodeIntoQueue(bytes, static_cast<int>(got));
+    int length = static_cast<int>(got);
+    if (posix::answersOwed > 0) {
+      posix::TerminalAnswers late;
+      length = posix::TakeAnswers(bytes, length, late);
+      if (late.cursorReported) --posix::answersOwed;
+    }
+    posix::DecodeIntoQueue(bytes, length);
   }
+}
+
+}  // namespace
+
+// A key wait is the only time the interrupt and quit keys are keys.
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
+  posix::TakeNoteOfSignals();
+  posix::FlushAll();
+  posix::keyMode = use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ;
+  posix::SetKeyMode(posix::ModeOf(posix::keyMode));
+  KeyboardResult result = TakeKey(key, wait);
+  posix::keyMode = posix::WORKING;
+  posix::SetKeyMode(terminal.working);
+  return result;
 }
 
 void DiscardTypedKeys() {

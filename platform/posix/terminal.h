@@ -4,20 +4,24 @@
 
 namespace platform::posix {
 
-// Decides the channels (a terminal or redirected) and takes the terminal over: keys
-// raw and without echo, the text area as a scroll region, auto-wrap off.
+// Decides the channels (a terminal that can place its cursor, or redirected), asks the
+// terminal how it stands and takes it over: keys raw and without echo, the text area
+// as a scroll region, auto-wrap off.
 void StartTerminal();
 
-// Puts the terminal back as it was found, leaving the text and the cursor in place.
+// Puts back what the start changed, leaving the text and the cursor in place; the
+// scroll region, which no terminal reports, becomes the whole screen.
 void RestoreTerminal();
 
 // The same from a signal handler: only async-signal-safe calls.
 void RestoreTerminalFromSignal();
 
-// After the process was stopped and continued: take the terminal over again.
+// After the process was stopped and continued: keys raw again at once; the screen is
+// taken over and painted again at the next output or key wait.
 void ResumeTerminalFromSignal();
 
-// The terminal's size changed; it is read again before the next screen operation.
+// The terminal's size changed; it is read again, and the screen painted again, at the
+// next output or key wait.
 void NoteTerminalResized();
 
 }  // namespace platform::posix

@@ -311,14 +311,17 @@ void SoundBell() {
   WriteConsoleW(console.output, L"\a", 1, &written, nullptr);
 }
 
-KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
+// The keyboard read as a file keeps Ctrl-C the console's break key, so that a reading
+// without end can be stopped.
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   win32::FlushCells();
   if (win32::typedKeys.count > 0) {
     key = win32::typedKeys.Take();
     return KeyboardResult::Key;
   }
-  win32::SetInputMode(win32::KEY_WAIT_INPUT_MODE);
-  win32::keyWait = 1;
+  bool keyWait = use == KeyboardUse::KeyWait;
+  if (keyWait) win32::SetInputMode(win32::KEY_WAIT_INPUT_MODE);
+  win32::keyWait = keyWait ? 1 : 0;
   KeyboardResult result = KeyboardResult::NoKey;
   for (;;) {
     if (win32::typedKeys.count > 0) {
@@ -338,7 +341,7 @@ KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
     }
   }
   win32::keyWait = 0;
-  win32::SetInputMode(win32::WORKING_INPUT_MODE);
+  if (keyWait) win32::SetInputMode(win32::WORKING_INPUT_MODE);
   return result;
 }
 

@@ -34,6 +34,11 @@ Read ReadAll(const std::string& path) {
   return read;
 }
 
+std::vector<std::string> Plus(std::vector<std::string> lines, const std::string& line) {
+  lines.push_back(line);
+  return lines;
+}
+
 class LineInput : public ::testing::Test {
  protected:
   void SetUp() override { fake::ResetHost(); }
@@ -46,7 +51,15 @@ class LineInput : public ::testing::Test {
 
 TEST_F(LineInput, LineEnds) {
   using Lines = std::vector<std::string>;
-  const std::string block(511, 'x');
+  // Lines that fill a block but its last byte, in lines no longer than a text holds.
+  std::string block;
+  Lines blockLines;
+  while (static_cast<int>(block.size()) < services::READ_BLOCK_SIZE - 1) {
+    std::size_t room = static_cast<std::size_t>(services::READ_BLOCK_SIZE) - 1 - block.size();
+    std::string line(room > 1002 ? 1000 : room, 'x');
+    block += line + (room > 1002 ? "\r\n" : "");
+    blockLines.push_back(line);
+  }
   struct Case {
     const char* name;
     std::string bytes;
@@ -71,10 +84,14 @@ TEST_F(LineInput, LineEnds) {
        "A\x1a"
        "B\r\nC",
        {"A"}},
+      {"Ctrl-Z after a run of ordinary bytes",
+       "ABCDEFGHIJKLMNOP\x1a"
+       "QRSTUVWXYZ\r\nC",
+       {"ABCDEFGHIJKLMNOP"}},
       {"LF only is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
       {"no line end at the end", "A\r\nB", {"A", "B"}},
-      {"CR ends a block, LF begins the next", block + "\r\n" + "y", {block, "y"}},
-      {"CR ends a block, a letter begins the next", block + "\r" + "y", {block, "y"}},
+      {"CR ends a block, LF begins the next", block + "\r\n" + "y", Plus(blockLines, "y")},
+      {"CR ends a block, a letter begins the next", block + "\r" + "y", Plus(blockLines, "y")},
       {"bytes pass unchanged", "\t\xc9\xcd\xff\x7f\r\n", {"\t\xc9\xcd\xff\x7f"}},
   };
   for (const Case& c : cases) {

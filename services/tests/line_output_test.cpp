@@ -153,7 +153,7 @@ TEST_F(LineOutput, AFullDiskReleasesTheFileAtOnceAndKeepsWhatWasTaken) {
   support::RunServices([&] {
     services::SetErrorTrap(TrapThatClosesAgain);
     services::OpenForOutput(AsText(path), 1);
-    for (int i = 0; i < 3000; ++i) services::WriteText(1, "x"_t);
+    for (int i = 0; i < 2 * services::WRITE_BLOCK_SIZE; ++i) services::WriteText(1, "x"_t);
   });
   setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_EQ(afterFullDisk.number, 61);

@@ -1,6 +1,7 @@
 // Hostile and broken input: each gets a clear failure line or the missing-header
-// screen, exit status 0, and the file, where there is one, stays as it was with nothing
-// left beside it. doc/bad-input.md lists these cases; a test keeps the two in step.
+// screen, the exit status that screen tells, and the file, where there is one, stays as
+// it was with nothing left beside it. doc/bad-input.md lists these cases; a test keeps
+// the two in step.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,7 +177,7 @@ const std::vector<Case>& Cases() {
 
 class BadInput : public ::testing::Test {
  protected:
-  // Runs the case: the output it must give, exit status 0, and the input as it was.
+  // Runs the case: the output it must give, the exit status it tells, and the input as it was.
   void Expect(const Case& c) {
     SCOPED_TRACE(c.name);
     TempDir directory;

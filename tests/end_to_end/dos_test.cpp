@@ -246,6 +246,19 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   ASSERT_EQ(blanks.screens.size(), 2u);
   ExpectRows(blanks.screens[0], screens::UsageRows());
   EXPECT_EQ(blanks.unserved, 0);
+
+  // Help on DOS is the usage screen with its key wait.
+  Run({"SNAP.COM HELP.SCR 1E61 RIVETON.COM /?"});
+  Snapped help = ReadSnap(drive.Read("HELP.SCR"));
+  ASSERT_EQ(help.screens.size(), 2u);
+  ExpectRows(help.screens[0], screens::UsageRows());
+  EXPECT_EQ(help.screens[0].reads, 1);
+  EXPECT_EQ(help.screens[0].cursorRow, 18);
+  EXPECT_EQ(help.unserved, 0);
+
+  // Batch files and the mail reader rely on errorlevel 0 at every end.
+  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks, &help})
+    EXPECT_EQ(end->exitCode, 0);
 }
 
 TEST_F(Dos, FailuresOfAMountedDirectory) {

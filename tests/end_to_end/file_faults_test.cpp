@@ -1,8 +1,9 @@
 // The file services under real faults of the operating system, through the probe:
 // a file-size limit and a full tmpfs, a read-only mount, locks held by another
 // process, a low open-file limit, faults injected by strace, and the system calls
-// that carry the 512-byte blocks. A replaced file is never touched by a failure.
+// that carry the platform's transfers. A replaced file is never touched by a failure.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -65,16 +67,20 @@ class FileFaults : public ::testing::Test {
   std::string reply;
 };
 
+// More than one transfer is written, so that a transfer meets the limit before the
+// closing.
+const std::string MORE_THAN_A_TRANSFER = std::to_string(2 * platform::FILE_TRANSFER_BYTES);
+
 TEST_F(FileFaults, AFileSizeLimitShowsAsAFullDiskAndKeepsWhatWasTaken) {
   std::string out = directory / "OUT.TXT";
-  Ended ended =
-      Probe({"open-out", "1", out, "fill", "1", "3000"}, {"prlimit", "--fsize=1000", "--"});
+  Ended ended = Probe({"open-out", "1", out, "fill", "1", MORE_THAN_A_TRANSFER},
+                      {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
   EXPECT_EQ(directory.Read("OUT.TXT"), std::string(1000, 'x'));
   EXPECT_EQ(ended.exitStatus, 0);
   std::filesystem::remove(out);
 
-  ended = Probe({"open-replace", "1", reply, "fill", "1", "3000", "close", "1"},
+  ended = Probe({"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"},
                 {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
   ExpectReplyUntouched();
@@ -95,7 +101,7 @@ TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
   Ended ended = InNamespace(
       "mount -t tmpfs -o size=8k tmpfs '" + d + "' && printf 'small reply' > '" + d +
           "/reply.msg' && \"$0\" \"$@\"; echo after; ls -A '" + d + "'; cat '" + d + "/reply.msg'",
-      {"open-replace", "1", reply, "fill", "1", "20000", "close", "1"});
+      {"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"});
   std::vector<std::string> lines = LinesOf(ended.output);
   ASSERT_GE(lines.size(), 4u) << ended.output << ended.errors;
   EXPECT_EQ(lines[0], "failure 61 in WriteText");
@@ -186,17 +192,22 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
 }
 
 TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisionalFile) {
-  for (const char* signal : {"TERM", "HUP", "INT"}) {
-    SCOPED_TRACE(signal);
+  struct Case {
+    const char* signal;
+    int number;
+  };
+  for (const Case& c : {Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"INT", SIGINT}}) {
+    SCOPED_TRACE(c.signal);
     std::string holding = directory / "holder.out";
     std::string script = "\"$0\" open-replace 1 '" + reply + "' writeline 1 new hold 30 > '" +
                          holding + "' & pid=$!; while ! grep -q holding '" + holding +
-                         "' 2>/dev/null; do sleep 0.01; done; kill -" + signal +
+                         "' 2>/dev/null; do sleep 0.01; done; kill -" + c.signal +
                          " $pid; wait $pid; echo status=$?; rm '" + holding + "'";
     Command command;
     command.arguments = {"sh", "-c", script, support::FileProbePath()};
     Ended ended = support::RunToEnd(command);
-    EXPECT_EQ(LastLine(ended), "status=0");
+    // Put back and cleared up, then ended by the same signal.
+    EXPECT_EQ(LastLine(ended), "status=" + std::to_string(128 + c.number));
     ExpectReplyUntouched();
   }
 }
@@ -317,29 +328,51 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   }
 }
 
-TEST_F(FileFaults, FilesAreReadAndWrittenInBlocksOf512Bytes) {
+// The move to the end refused at every closing: the trap's line, then the end of the
+// run tries the file once more, releases it and reports that, and the run ends.
+TEST_F(InjectedFaults, ARefusedMoveToTheEndAtEveryClosingEndsTheRun) {
+  std::string out = directory / "OUT.TXT";
+  Command probe = ProbeCommand({"open-out", "1", out, "writeline", "1", "new", "close", "1"});
+  Ended ended = support::RunToEnd(support::WithInjectedFault(probe, "lseek", "EIO", 0));
+  EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+  EXPECT_EQ(ended.exitStatus, 63);
+  EXPECT_EQ(ended.output, "failure 63 in CloseFile\r\nBad record number in CloseFile\r\n");
+  EXPECT_EQ(directory.Read("OUT.TXT"), "new\r\n");  // what was handed over stays
+  std::filesystem::remove(out);
+  ExpectReplyUntouched();
+}
+
+// A transfer is the platform's size (on this host FILE_TRANSFER_BYTES, 512 on DOS):
+// a full buffer is handed over when a further byte comes, the rest at closing.
+TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
+  const int size = platform::FILE_TRANSFER_BYTES;
+  const std::string read = "read " + std::to_string(size);
+  const std::string write = "write " + std::to_string(size);
+  // One read takes the line whole, and one more finds the end.
   directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
   std::string longFile = directory / "long.msg";
   EXPECT_EQ(support::TransfersOn(
                 longFile, ProbeCommand({"open-in", "1", longFile, "readline", "1", "eof", "1"}),
                 "closing"),
-            (std::vector<std::string>{"read 512", "read 512", "read 512", "read 512"}));
+            (std::vector<std::string>{read, read}));
 
   // The mark is printed between the last write of the filling and the closing.
   std::string out = directory / "OUT.TXT";
-  EXPECT_EQ(support::TransfersOn(out,
-                                 ProbeCommand({"open-out", "1", out, "fill", "1", "513", "mark",
-                                               "closing", "close", "1"}),
-                                 "closing"),
-            (std::vector<std::string>{"write 512", "marker", "write 1"}));
+  EXPECT_EQ(support::TransfersOn(
+                out,
+                ProbeCommand({"open-out", "1", out, "fill", "1", std::to_string(size + 1), "mark",
+                              "closing", "close", "1"}),
+                "closing"),
+            (std::vector<std::string>{write, "marker", "write 1"}));
   std::filesystem::remove(out);
-  EXPECT_EQ(support::TransfersOn(out,
-                                 ProbeCommand({"open-out", "1", out, "fill", "1", "512", "mark",
-                                               "closing", "close", "1"}),
-                                 "closing"),
-            (std::vector<std::string>{"marker", "write 512"}));
+  EXPECT_EQ(
+      support::TransfersOn(out,
+                           ProbeCommand({"open-out", "1", out, "fill", "1", std::to_string(size),
+                                         "mark", "closing", "close", "1"}),
+                           "closing"),
+      (std::vector<std::string>{"marker", write}));
 }
 
 }  // namespace

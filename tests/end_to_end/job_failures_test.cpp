@@ -1,6 +1,7 @@
 // Every failure of the job that this machine can produce, produced for real: the
-// banner, then the failure's own line as the tenth row, no key wait, exit status 0,
-// and the reply byte for byte as it was with nothing left beside it.
+// banner, then the failure's own line as the tenth row, no key wait, the failure's
+// number as the exit status, and the reply byte for byte as it was with nothing left
+// beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -214,6 +215,7 @@ TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
       {"drive not ready at open", "openat", "ENOMEDIUM", path, OWN + "Disk Not ready."},
       {"unknown media at open", "openat", "EMEDIUMTYPE", path, Generic(72)},
       {"device fault at open", "openat", "EIO", path, OWN + "Device I/O error."},
+      {"a name the host cannot take", "openat", "ENAMETOOLONG", path, Generic(64)},
       // The program holds one file at a time, and the loader needs a descriptor of its
       // own: a lower open-file limit stops the program before it starts.
       {"no free handle at open", "openat", "EMFILE", path,

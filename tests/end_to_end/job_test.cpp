@@ -173,7 +173,11 @@ TEST_F(Job, FieldsAreWrittenAsTheHeaderHoldsThem) {
   full.conference = std::string(25, 'C') + "beyond";
   reply::Header blankDate = plain;
   blankDate.date = std::string(16, ' ') + "trailing";
+  reply::Header paddedTo = plain;
+  paddedTo.to = "ALL" + std::string(22, ' ') + "   beyond";  // blanks to column 31 and past it
   const Case cases[] = {
+      {"an addressee with blanks after it", paddedTo, "", plain.date, plain.from, "ALL",
+       plain.subject, plain.conference},
       {"an empty addressee", emptyTo, "", plain.date, plain.from, "", plain.subject,
        plain.conference},
       {"a sender of blanks", emptyFrom, "", plain.date, "", plain.to, plain.subject,
@@ -190,8 +194,8 @@ TEST_F(Job, FieldsAreWrittenAsTheHeaderHoldsThem) {
        plain.date, plain.from, plain.to, "Winter swap meet plans", "RADIO"},
       {"a short line 6", plain, "Subj", plain.date, plain.from, plain.to, "", ""},
   };
-  ASSERT_EQ(cases[5].sixthLine.size(), 40u);
-  ASSERT_EQ(cases[6].sixthLine.size(), 50u);
+  ASSERT_EQ(cases[6].sixthLine.size(), 40u);
+  ASSERT_EQ(cases[7].sixthLine.size(), 50u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> header = c.header.Lines();

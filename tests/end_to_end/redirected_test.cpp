@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -73,6 +74,39 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   close(pipeEnds[1]);
   EXPECT_TRUE(ended.exited);
   EXPECT_EQ(ended.exitStatus, 0);
+}
+
+TEST(Redirected, HelpPrintsTheUsageRowsAndTouchesNoKeyAndNoFile) {
+  support::TempDir directory;
+  // Replies named as the switches are raised: help never opens them.
+  const std::string reply = reply::FileOf(reply::Header{}, {"not to be touched"});
+  directory.Write("--HELP", reply);
+  directory.Write("-H", reply);
+  directory.Write("keys", "xyz");
+  for (const char* asked : {"--help", "-h", "/?", "  --help  "}) {
+    SCOPED_TRACE(asked);
+    int keys = open((directory / "keys").c_str(), O_RDONLY);
+    ASSERT_GE(keys, 0);
+    Command run = Riveton({asked});
+    run.inputFd = keys;
+    run.workingDirectory = directory.Path();
+    Ended ended = support::RunToEnd(run);
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
+    EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 0) << "a key was taken";
+    close(keys);
+  }
+  EXPECT_EQ(directory.Read("--HELP"), reply);
+  EXPECT_EQ(directory.Read("-H"), reply);
+
+  // Anything more on the line makes it a path, as before.
+  Command run = Riveton({"--help", "me"});
+  run.workingDirectory = directory.Path();
+  Ended ended = support::RunToEnd(run);
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back("RIVETON unable to Continue.  Cannot find file containing Reply text.");
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
+  EXPECT_EQ(ended.exitStatus, 53);
 }
 
 }  // namespace

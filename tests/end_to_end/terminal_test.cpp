@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +32,7 @@ std::string Quoted(const std::string& text) {
 std::string Wrapped(const std::string& arguments, const std::string& redirections = "",
                     bool gated = false) {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
-  return gate + "stty -g > stty.before; " + Quoted(support::RivetonPath()) + " " + arguments + " " +
+  return "stty -g > stty.before; " + gate + Quoted(support::RivetonPath()) + " " + arguments + " " +
          redirections + "; echo $? > status; stty -g > stty.after; exec sleep 600";
 }
 
@@ -140,7 +143,7 @@ int ProgramPid(TmuxSession& session) {
   return found;
 }
 
-TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndExitWithZero) {
+TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signalNumber);
     TmuxSession session(Wrapped(""));
@@ -149,7 +152,8 @@ TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndExitWithZero) {
     ASSERT_GT(pid, 0);
     kill(pid, signalNumber);
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    // The shell sees the signal that ended the program.
+    EXPECT_EQ(session.Directory().Read("status"), std::to_string(128 + signalNumber) + "\n");
     ExpectTerminalPutBack(session);
   }
 }
@@ -290,6 +294,273 @@ TEST_F(Terminal, CodePage437ShowsAsItsGlyphs) {
   session.SendKeys({"q"});
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "1\n");
+}
+
+// ---- What a user at a terminal expects ----
+
+// Whether the process has the file open.
+bool HoldsOpen(int pid, const std::filesystem::path& path) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether the terminal's keys are as the program sets them while it reads the keyboard
+// as a file: signal keys on, Ctrl-Z no stop.
+bool ReadsTheKeyboardAsAFile(TmuxSession& session) {
+  std::string modes;
+  support::Succeeds({"stty", "-a", "-F", session.Format("#{pane_tty}")}, &modes);
+  return modes.find("susp = <undef>") != std::string::npos &&
+         modes.find("-isig") == std::string::npos;
+}
+
+TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
+  struct Case {
+    const char* name;
+    const char* key;
+    int signalNumber;
+    bool keyboard;  // the reply is the keyboard itself (KYBD:), not a FIFO
+  };
+  const Case cases[] = {
+      {"Ctrl-C on a FIFO", "C-c", SIGINT, false},
+      {"Ctrl-\\ on a FIFO", "C-\\", SIGQUIT, false},
+      {"Ctrl-C on KYBD:", "C-c", SIGINT, true},
+      {"Ctrl-\\ on KYBD:", "C-\\", SIGQUIT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The writer keeps the FIFO open and sends nothing: the run waits for ever. The
+    // shell catches the signals itself, so that it lives on to record the status.
+    TmuxSession session(
+        "trap : INT QUIT; ulimit -c 0; mkfifo reply.msg; stty -a > stty.before; "
+        "sleep 600 > reply.msg & writer=$!; " +
+        Quoted(support::RivetonPath()) + (c.keyboard ? " kybd:" : " reply.msg") +
+        "; status=$?; date +%s%N > ended; echo $status > status; "
+        "stty -a > stty.after; kill $writer; exec sleep 600");
+    ASSERT_TRUE(session.WaitForText(" Working..."));
+    int pid = ProgramPid(session);
+    ASSERT_GT(pid, 0);
+    if (c.keyboard) {
+      ASSERT_TRUE(session.WaitUntil([&] { return ReadsTheKeyboardAsAFile(session); }));
+      session.SendKeys({"a", "b"});  // lines of the reply, not keys of a screen
+    } else {
+      ASSERT_TRUE(
+          session.WaitUntil([&] { return HoldsOpen(pid, session.Directory() / "reply.msg"); }));
+    }
+
+    auto sent = std::chrono::system_clock::now();
+    session.SendKeys({c.key});
+    ASSERT_TRUE(WaitForEnd(session));
+    std::chrono::nanoseconds ended(std::stoll(session.Directory().Read("ended")));
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - sent.time_since_epoch());
+    std::printf("%s ended the run %lld ms after it was sent\n", c.key,
+                static_cast<long long>(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(session.Directory().Read("status"), std::to_string(128 + c.signalNumber) + "\n");
+    for (const std::string& name : session.Directory().Names())
+      EXPECT_EQ(name.find("riveton-new"), std::string::npos) << name;
+    // Nothing echoed, nothing cleared; under the banner the shell may report the signal.
+    std::vector<std::string> screen = session.Screen();
+    screen.resize(screens::BannerRows().size());
+    ExpectRows(screen, screens::BannerRows());
+    ExpectTerminalPutBack(session);
+  }
+}
+
+TEST_F(Terminal, AKeyTypedAheadOfTheUsageScreenEndsItsWait) {
+  TmuxSession session(Wrapped("", "", true));
+  session.SendKeys({"k"});
+  // Echoed by the shell's terminal, and still unread when the program starts.
+  ASSERT_TRUE(session.WaitForText("k"));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  ExpectRows(session.Screen(), screens::UsageRows());
+  ExpectTerminalPutBack(session);
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  char pair[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += std::string(pair) + " ";
+  }
+  return hex;
+}
+
+// Whether the terminal tmux emulates answers a mode request (DECRQM) for auto-wrap.
+bool TmuxAnswersModeRequests() {
+  TmuxSession session(
+      "stty raw -echo min 0 time 10; printf '\\033[?7$p'; dd bs=64 count=1 2>/dev/null > answer; "
+      "echo done > asked; exec sleep 600");
+  if (!session.WaitUntil([&] { return Exists(session, "asked"); })) return false;
+  return session.Directory().Read("answer").find("$y") != std::string::npos;
+}
+
+// tmux 3.3a answers no mode request: there a terminal's answers are typed ahead of the
+// run, where the program's first read finds them as it would find a real terminal's.
+TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
+  const std::string CSI = "\x1b[";
+  struct Case {
+    const char* name;
+    bool wrapBefore;
+    std::string answers;
+    bool wrapAfter;
+    bool altSet;  // the program sets xterm's metaSendsEscape, and resets it at the end
+  };
+  std::vector<Case> cases = {
+      {"no answer: auto-wrap is put back on", false, "", true, false},
+      {"both modes reset", false, CSI + "?7;2$y" + CSI + "?1036;2$y", false, true},
+      {"both modes set", true, CSI + "?7;1$y" + CSI + "?1036;1$y", true, false},
+  };
+  if (TmuxAnswersModeRequests()) {
+    std::printf("this tmux answers mode requests: its own answers are used\n");
+    cases = {{"auto-wrap off, as tmux answers", false, "", false, false},
+             {"auto-wrap on, as tmux answers", true, "", true, false}};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(std::string("printf '\\033[?7") + (c.wrapBefore ? "h" : "l") + "'; " +
+                        Wrapped("", "", true));
+    ASSERT_TRUE(session.WaitUntil([&] { return Exists(session, "stty.before"); }));
+    ASSERT_EQ(session.Format("#{wrap_flag}"), c.wrapBefore ? "1" : "0");
+    if (!c.answers.empty()) {
+      std::vector<std::string> keys = {"-H"};
+      std::string hex = Hex(c.answers);
+      for (std::size_t at = 0; at < hex.size(); at += 3) keys.push_back(hex.substr(at, 2));
+      session.SendKeys(keys);
+      ASSERT_TRUE(session.WaitForText("$y"));  // echoed while the shell waits
+    }
+    std::string output = session.Directory() / "output";
+    session.PipeOutputTo(output);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+    EXPECT_EQ(session.Format("#{wrap_flag}"), "0");
+    session.SendKeys({"k"});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Format("#{wrap_flag}"), c.wrapAfter ? "1" : "0");
+    EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
+
+    // The end sends what the start changed, nothing more.
+    std::string restore = std::string("\0337\033[r\0338") + (c.wrapAfter ? "\033[?7h" : "") +
+                          (c.altSet ? "\033[?1036l" : "");
+    EXPECT_TRUE(session.WaitUntil([&] {
+      return EndsWith(session.Directory().Read("output"), restore);
+    })) << session.Directory().Read("output");
+    std::string bytes = session.Directory().Read("output");
+    EXPECT_EQ(bytes.find("\033[?1036h") != std::string::npos, c.altSet);
+    EXPECT_EQ(bytes.find("\033[0m"), std::string::npos);
+    EXPECT_EQ(bytes.find("\033[?25"), std::string::npos);
+  }
+}
+
+TEST_F(Terminal, AStopAndFgDuringTheUsageWaitShowTheUsageScreenAgain) {
+  // An interactive shell with job control, as a user has it.
+  TmuxSession session("PS1='$ ' ENV= exec sh -i");
+  session.SendKeys({"stty -g > stty.before; " + Quoted(support::RivetonPath()), "Enter"});
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+  int pid = ProgramPid(session);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(session.WaitForText("Stopped"));  // the shell's lines under the usage screen
+  session.SendKeys({"fg; echo $? > status; stty -g > stty.after", "Enter"});
+
+  std::vector<std::string> usage = screens::UsageRows();
+  usage.resize(25);
+  for (std::string& row : usage) row.resize(80, ' ');
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen() == usage; }));
+  ExpectRows(session.Screen(), screens::UsageRows());
+  EXPECT_EQ(session.CursorRow(), 18);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_EQ(session.Format("#{scroll_region_upper},#{scroll_region_lower}"), "0,23");
+  EXPECT_FALSE(Exists(session, "status")) << "the program no longer waits for its key";
+
+  session.SendKeys({"k"});
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Directory().Read("stty.after").empty(); }));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
+  TmuxSession session(Wrapped("reply.msg", "", true));
+  session.Directory().Write("reply.msg", REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
+
+  session.Resize(40, 10);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Format("#{scroll_region_lower}") == "8"; }));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() <= 9; }));
+  EXPECT_GE(session.CursorRow(), 1);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  // Painted again, each row cut to the new width.
+  ExpectRows(session.Screen(),
+             {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY", " Unable to Process Message.", "",
+              "Change your SLMR Replies option to inclu", "", "", "Press Any Key to Quit..."});
+
+  session.SendKeys({"k"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "1\n");
+  ExpectTerminalPutBack(session, 10);
+}
+
+TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {
+  struct Case {
+    const char* name;
+    std::string setup;
+  };
+  std::vector<Case> cases = {{"TERM=dumb", "export TERM=dumb"}, {"no TERM", "unset TERM"}};
+  if (support::Succeeds({"tic", "-V"})) {
+    cases.push_back({"an entry without cursor addressing",
+                     "printf 'riveton-nocup|no cursor addressing,\\n\\tcols#80, lines#25, "
+                     "bel=^G, cr=\\\\r,\\n' > nocup.src && tic -o terminfo nocup.src && "
+                     "export TERMINFO=\"$PWD/terminfo\" TERM=riveton-nocup"});
+  } else {
+    std::printf("tic is not installed: the case of an entry without cup is left out\n");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(c.setup + "; " + Wrapped("", "", true));
+    ASSERT_TRUE(session.WaitUntil([&] { return Exists(session, "stty.before"); }));
+    std::string output = session.Directory() / "output";
+    session.PipeOutputTo(output);
+    session.Directory().Write("go", "");
+    const std::string rows = screens::AsRedirectedOutput(screens::UsageRows());
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Directory().Read("output") == rows; }))
+        << session.Directory().Read("output");
+    EXPECT_FALSE(Exists(session, "status")) << "the program did not wait for a key";
+    session.SendKeys({"q"});  // raw and without echo
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Directory().Read("output"), rows);  // not an escape byte, not the key
+    EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
+  }
+}
+
+TEST_F(Terminal, HelpPrintsTheUsageRowsWhereTheCursorIsAndEndsAtOnce) {
+  for (const char* asked : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(asked);
+    TmuxSession session("echo before; " + Wrapped(Quoted(asked)));
+    ASSERT_TRUE(WaitForEnd(session));  // no key is sent
+    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    std::vector<std::string> rows = {"before"};
+    for (const std::string& row : screens::UsageRows()) rows.push_back(row);
+    ExpectRows(session.Screen(), rows);
+    EXPECT_EQ(session.CursorRow(), 19);
+    EXPECT_EQ(session.CursorColumn(), 1);
+    ExpectTerminalPutBack(session);
+  }
 }
 
 }  // namespace

@@ -481,8 +481,8 @@ TEST_F(Windows, ASecondRunMeetsTheFirstRunsHoldAndGives70) {
 std::string LargeReply() {
   std::string reply = reply::FileOf(reply::Header{}, {});
   std::string line = "a line of a long reply, written on and on to make it long enough\r\n";
-  reply.reserve(reply.size() + 400000 * line.size());
-  for (int i = 0; i < 400000; ++i) reply += line;
+  reply.reserve(reply.size() + 800000 * line.size());
+  for (int i = 0; i < 800000; ++i) reply += line;
   return reply;
 }
 
@@ -665,6 +665,27 @@ TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
   echoed.resize(screen[9].size(), ' ');
   EXPECT_EQ(screen[9], echoed);
   screen[9] = std::string(screen[9].size(), ' ');
+  ExpectRows(screen, screens::BannerRows());
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, CtrlCEndsARunThatReadsTheKeyboardForEver) {
+  // The reply is the keyboard itself: its keys are lines of the reply, and Ctrl-C stays
+  // the console's break key.
+  support::TmuxSession session(Wrapped({"kybd:"}));
+  ASSERT_TRUE(session.WaitForText(" Working...", 30));
+  // Wine's console takes the terminal's keys raw while a read is under way.
+  ASSERT_TRUE(session.WaitUntil([&] {
+    std::string modes;
+    support::Succeeds({"stty", "-a", "-F", session.Format("#{pane_tty}")}, &modes);
+    return modes.find("-icanon") != std::string::npos;
+  }));
+  session.SendKeys({"a", "b"});
+  session.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), std::to_string(CONTROL_C_EXIT_STATUS) + "\n");
+  std::vector<std::string> screen = session.Screen();
+  screen.resize(screens::BannerRows().size());
   ExpectRows(screen, screens::BannerRows());
   ExpectTerminalPutBack(session);
 }

@@ -133,7 +133,7 @@ void SoundBell() {
   ++host.bells;
 }
 
-KeyboardResult ReadKeyboard(PcKey& key, bool wait) {
+KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse) {
   if (host.keys.empty()) {
     if (!wait) return KeyboardResult::NoKey;
     host.waitedWithNoKeyLeft = true;  // a real keyboard would wait here for good

@@ -1,6 +1,7 @@
 // tests/support/fault_injection.cpp: strace as a source of real faults.
 #include "tests/support/fault_injection.h"
 
+#include <functional>
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
@@ -26,8 +27,11 @@ bool StraceAvailable() {
   return Succeeds({"strace", "-V"});
 }
 
-int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
-                 int occurrence) {
+namespace {
+
+int CallNumberWhere(const std::string& syscall,
+                    const std::function<bool(const std::string&)>& wanted, const Command& command,
+                    int occurrence) {
   TempDir trace;
   RunToEnd(Traced(command, {"-f", "-qq", "-y", "-e", "trace=" + syscall, "-o", trace / "log"}));
   std::istringstream log(trace.Read("log"));
@@ -38,18 +42,36 @@ int CallNumberOn(const std::string& syscall, const std::string& path, const Comm
     if (start == std::string::npos || line.compare(start, syscall.size() + 1, syscall + "(") != 0)
       continue;
     ++number;
-    bool onPath = line.find("<" + path + ">") != std::string::npos ||
-                  line.find("\"" + path + "\"") != std::string::npos;
-    if (onPath && --occurrence == 0) return number;
+    if (wanted(line) && --occurrence == 0) return number;
   }
   return -1;
 }
 
+}  // namespace
+
+int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
+                 int occurrence) {
+  return CallNumberWhere(
+      syscall,
+      [&](const std::string& line) {
+        return line.find("<" + path + ">") != std::string::npos ||
+               line.find("\"" + path + "\"") != std::string::npos;
+      },
+      command, occurrence);
+}
+
+int CallNumberWith(const std::string& syscall, const std::string& text, const Command& command,
+                   int occurrence) {
+  return CallNumberWhere(
+      syscall, [&](const std::string& line) { return line.find(text) != std::string::npos; },
+      command, occurrence);
+}
+
 Command WithInjectedFault(const Command& command, const std::string& syscall,
-                          const std::string& error, int when) {
-  return Traced(command,
-                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-                 "inject=" + syscall + ":error=" + error + ":when=" + std::to_string(when)});
+                          const std::string& error, int when, bool andLater) {
+  std::string at = when > 0 ? ":when=" + std::to_string(when) + (andLater ? "+" : "") : "";
+  return Traced(command, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+                          "inject=" + syscall + ":error=" + error + at});
 }
 
 std::vector<std::string> TransfersOn(const std::string& path, const Command& command,

@@ -16,9 +16,15 @@ bool StraceAvailable();
 int CallNumberOn(const std::string& syscall, const std::string& path, const Command& command,
                  int occurrence = 1);
 
-// The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...).
+// Which call of `syscall`, counted as above, is the `occurrence`-th one whose traced
+// line holds `text` (a flag, an argument); -1 when there is none.
+int CallNumberWith(const std::string& syscall, const std::string& text, const Command& command,
+                   int occurrence = 1);
+
+// The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...),
+// and with `andLater` every call after it too; every call of it when `when` is 0.
 Command WithInjectedFault(const Command& command, const std::string& syscall,
-                          const std::string& error, int when);
+                          const std::string& error, int when, bool andLater = false);
 
 // The read and write calls on `path` as "read 512" / "write 1", with "marker" for each
 // write to standard output that holds `marker`.

@@ -45,6 +45,11 @@ std::string FileProbePath() {
 }
 
 Ended RunToEnd(const Command& run) {
+  Started started = Start(run);
+  return Finish(started);
+}
+
+Started Start(const Command& run) {
   int inputPipe[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
   int errorPipe[2] = {-1, -1};
@@ -74,7 +79,9 @@ Ended RunToEnd(const Command& run) {
     _exit(127);
   }
 
-  Ended ended;
+  Started started;
+  started.pid = child;
+  started.timeoutSeconds = run.timeoutSeconds;
   if (run.inputFromBytes) {
     close(inputPipe[0]);
     signal(SIGPIPE, SIG_IGN);
@@ -86,16 +93,24 @@ Ended RunToEnd(const Command& run) {
     }
     close(inputPipe[1]);
   }
-  int outputFd = -1;
   if (run.outputFd < 0) {
     close(outputPipe[1]);
-    outputFd = outputPipe[0];
+    started.outputFd = outputPipe[0];
   }
   close(errorPipe[1]);
-  int errorFd = errorPipe[0];
+  started.errorFd = errorPipe[0];
+  return started;
+}
 
+Ended Finish(Started& started) {
+  Ended ended;
+  pid_t child = started.pid;
+  int outputFd = started.outputFd;
+  int errorFd = started.errorFd;
+  started.outputFd = -1;
+  started.errorFd = -1;
   auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(static_cast<long>(run.timeoutSeconds * 1000));
+                  std::chrono::milliseconds(static_cast<long>(started.timeoutSeconds * 1000));
   while (outputFd >= 0 || errorFd >= 0) {
     pollfd fds[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -32,6 +32,16 @@ struct Ended {
 // The program runs in a session of its own, without a controlling terminal.
 Ended RunToEnd(const Command& run);
 
+// The same in two steps, for a test that acts on the program while it runs.
+struct Started {
+  int pid = -1;
+  int outputFd = -1;
+  int errorFd = -1;
+  double timeoutSeconds = 30;
+};
+Started Start(const Command& run);
+Ended Finish(Started& started);
+
 // Runs the command to its end: true when it exits with status 0. Its output, if wanted.
 bool Succeeds(const std::vector<std::string>& arguments, std::string* output = nullptr);
 

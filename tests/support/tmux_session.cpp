@@ -98,6 +98,16 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(arguments);
 }
 
+void TmuxSession::PipeOutputTo(const std::string& path) {
+  Tmux({"pipe-pane", "-O", "-t", "t", "cat >> '" + path + "'"});
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 bool TmuxSession::WaitUntil(const std::function<bool()>& condition, double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::milliseconds(static_cast<long>(seconds * 1000));

@@ -31,6 +31,11 @@ class TmuxSession {
   // Keys by tmux name (F1, Enter, C-c, M-Up, a); each call is one send-keys.
   void SendKeys(const std::vector<std::string>& keys);
 
+  // From now on, every byte written to the pane is also appended to the file.
+  void PipeOutputTo(const std::string& path);
+  // Gives the window (and so the pane) a new size.
+  void Resize(int columns, int rows);
+
   // Polls until the condition holds; false when the deadline passed first.
   bool WaitUntil(const std::function<bool()>& condition, double seconds = 15);
   bool WaitForText(const std::string& text, double seconds = 15);

@@ -34,14 +34,15 @@ TEST(DosConditions, ErrorCodes) {
     FileCondition condition;
   };
   const Case cases[] = {
-      {0x02, FileCondition::FileNotFound},    {0x03, FileCondition::PathNotFound},
-      {0x04, FileCondition::NoFreeHandle},    {0x05, FileCondition::AccessDenied},
-      {0x08, FileCondition::NotEnoughMemory}, {0x0F, FileCondition::InvalidDrive},
-      {0x12, FileCondition::NoMoreFiles},     {0x13, FileCondition::WriteProtected},
-      {0x15, FileCondition::DriveNotReady},   {0x1A, FileCondition::UnknownMedia},
-      {0x1F, FileCondition::DeviceFailure},   {0x20, FileCondition::SharingViolation},
-      {0x21, FileCondition::LockViolation},   {0x52, FileCondition::DirectoryFull},
-      {0x50, FileCondition::OtherRefusal},
+      {0x02, FileCondition::FileNotFound},     {0x03, FileCondition::PathNotFound},
+      {0x04, FileCondition::NoFreeHandle},     {0x05, FileCondition::AccessDenied},
+      {0x08, FileCondition::NotEnoughMemory},  {0x0C, FileCondition::AccessDenied},
+      {0x0F, FileCondition::InvalidDrive},     {0x14, FileCondition::UnknownUnit},
+      {0x1D, FileCondition::WriteFault},       {0x12, FileCondition::NoMoreFiles},
+      {0x13, FileCondition::WriteProtected},   {0x15, FileCondition::DriveNotReady},
+      {0x1A, FileCondition::UnknownMedia},     {0x1F, FileCondition::DeviceFailure},
+      {0x20, FileCondition::SharingViolation}, {0x21, FileCondition::LockViolation},
+      {0x52, FileCondition::DirectoryFull},    {0x50, FileCondition::OtherRefusal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

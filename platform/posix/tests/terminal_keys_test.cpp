@@ -108,6 +108,8 @@ TEST(TerminalKeys, FunctionKeysF5ToF12) {
       {"Linux Shift-F3", CSI + "28~", {Ex(86)}},
       {"Linux Shift-F4", CSI + "29~", {Ex(87)}},
       {"Linux Shift-F5", CSI + "31~", {Ex(88)}},
+      {"Linux Shift-F6", CSI + "32~", {Ex(89)}},
+      {"Linux Shift-F7", CSI + "33~", {Ex(90)}},
       {"Linux Shift-F8", CSI + "34~", {Ex(91)}},
   });
 }

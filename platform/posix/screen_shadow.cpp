@@ -1,0 +1,55 @@
+// platform/posix/screen_shadow.cpp: ScreenShadow.
+#include "platform/posix/screen_shadow.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr unsigned short BLANK = ' ' + 1;
+
+int Smaller(int a, int b) {
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+bool ScreenShadow::Inside(int row, int column) const {
+  return row >= 1 && row <= rows_ && column >= 1 && column <= columns_;
+}
+
+void ScreenShadow::Resize(int rows, int columns) {
+  rows = Smaller(rows, MOST_ROWS);
+  columns = Smaller(columns, MOST_COLUMNS);
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      if (row >= rows || column >= columns) cells_[row][column] = 0;
+    }
+  }
+  rows_ = rows;
+  columns_ = columns;
+}
+
+void ScreenShadow::Clear() {
+  owned_ = true;
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) cells_[row][column] = BLANK;
+  }
+}
+
+void ScreenShadow::Put(int row, int column, unsigned char character) {
+  if (Inside(row, column)) cells_[row - 1][column - 1] = static_cast<unsigned short>(character + 1);
+}
+
+void ScreenShadow::ScrollUp(int lastRow) {
+  lastRow = Smaller(lastRow, rows_);
+  for (int row = 1; row < lastRow; ++row) {
+    for (int column = 0; column < columns_; ++column) cells_[row - 1][column] = cells_[row][column];
+  }
+  if (lastRow < 1) return;
+  for (int column = 0; column < columns_; ++column) cells_[lastRow - 1][column] = BLANK;
+}
+
+int ScreenShadow::At(int row, int column) const {
+  return Inside(row, column) ? cells_[row - 1][column - 1] - 1 : -1;
+}
+
+}  // namespace platform::posix

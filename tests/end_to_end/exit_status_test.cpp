@@ -1,0 +1,245 @@
+// The exit status of the Linux program at each end of a run, made for real: 0 for a
+// personalised reply and for the usage, 1 for a reply without a header, the failure's
+// number after its line, and death by the signal that ended a run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/reply.h"
+#include "tests/end_to_end/screens.h"
+#include "tests/support/fault_injection.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using support::Command;
+using support::Ended;
+using support::TempDir;
+
+Command Riveton(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& wrapper = {}) {
+  Command command;
+  command.arguments = wrapper;
+  command.arguments.push_back(support::RivetonPath());
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+std::string Reply(const std::vector<std::string>& body = {"a reply"}) {
+  return reply::FileOf(reply::Header{}, body);
+}
+
+// What a case needs of the machine beyond the program, one bit each.
+enum Needs : unsigned {
+  NOTHING = 0,
+  NAMESPACES = 1,
+  STRACE = 2,
+  // The address sanitizer's own memory: an address-space limit leaves it no room, and
+  // it cannot live with mmap failing.
+  NO_ADDRESS_SANITIZER = 4,
+};
+
+bool Available(unsigned needs) {
+  if ((needs & NAMESPACES) != 0 && !support::Succeeds({"unshare", "-rm", "true"})) return false;
+  if ((needs & STRACE) != 0 && !support::StraceAvailable()) return false;
+#if defined(__SANITIZE_ADDRESS__)
+  if ((needs & NO_ADDRESS_SANITIZER) != 0) return false;
+#endif
+  return true;
+}
+
+class ExitStatus : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (lockHolder >= 0) close(lockHolder);
+  }
+  // Another process's write lock on the file, as an editor or a second run holds it.
+  void HoldWriteLock(const std::string& path) {
+    lockHolder = open(path.c_str(), O_RDWR);
+    ASSERT_GE(lockHolder, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(lockHolder, F_OFD_SETLK, &lock), 0);
+  }
+  int lockHolder = -1;
+};
+
+TEST_F(ExitStatus, EachEndOfARun) {
+  struct Case {
+    const char* name;
+    unsigned needs;
+    std::function<Command(TempDir&)> run;
+    int status;
+  };
+  const std::string generic = "RIVETON run-time services v1.0: error number  ";
+  const Case cases[] = {
+      {"personalised", NOTHING,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         return Riveton({d / "REPLY.MSG"});
+       },
+       0},
+      {"the usage, after its key", NOTHING,
+       [](TempDir&) {
+         Command command = Riveton({});
+         command.inputFromBytes = true;
+         command.input = "k";
+         return command;
+       },
+       0},
+      {"--help", NOTHING, [](TempDir&) { return Riveton({"--help"}); }, 0},
+      {"-h", NOTHING, [](TempDir&) { return Riveton({"-h"}); }, 0},
+      {"/?", NOTHING, [](TempDir&) { return Riveton({"/?"}); }, 0},
+      {"no message header", NOTHING,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", "no\r\nheader\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n");
+         return Riveton({d / "REPLY.MSG"});
+       },
+       1},
+      {"a missing file: 53", NOTHING, [](TempDir& d) { return Riveton({d / "NONE.MSG"}); }, 53},
+      {"a full disk: 61", NAMESPACES,
+       [](TempDir& d) {
+         // More than a page, so that it fills an 8 KiB tmpfs and leaves no room.
+         d.Write("COPY", Reply(std::vector<std::string>(70, std::string(70, 'r'))));
+         std::string mounted = d / "tmpfs";
+         std::filesystem::create_directory(mounted);
+         Command command;
+         command.arguments = {
+             "unshare",
+             "-rm",
+             "sh",
+             "-c",
+             "mount -t tmpfs -o size=8k tmpfs \"$2\" && cp \"$3\" \"$2/REPLY.MSG\" "
+             "&& exec \"$1\" \"$2/REPLY.MSG\"",
+             "sh",
+             support::RivetonPath(),
+             mounted,
+             d / "COPY"};
+         return command;
+       },
+       61},
+      {"a wildcard: 64", NOTHING, [](TempDir& d) { return Riveton({d / "*.MSG"}); }, 64},
+      {"a read-only reply: 75", NOTHING,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         chmod((d / "REPLY.MSG").c_str(), 0444);
+         return Riveton({d / "REPLY.MSG"});
+       },
+       75},
+      {"a missing directory: 76", NOTHING,
+       [](TempDir& d) { return Riveton({d / "NONE/REPLY.MSG"}); }, 76},
+      {"a reply larger than the text store: 14", NO_ADDRESS_SANITIZER,
+       [](TempDir& d) {
+         // Under a 24 MiB address space the store gets at most 16 MiB.
+         d.Write("REPLY.MSG", Reply(std::vector<std::string>(200000, std::string(98, 'L'))));
+         return Riveton({d / "REPLY.MSG"}, {"prlimit", "--as=" + std::to_string(24 << 20), "--"});
+       },
+       14},
+      {"no memory for the text store: 7, in the untrapped report", STRACE | NO_ADDRESS_SANITIZER,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         Command command = Riveton({d / "REPLY.MSG"});
+         int first = support::CallNumberWith("mmap", "MAP_NORESERVE", command);
+         EXPECT_GT(first, 0) << "no reservation for the text store";
+         return support::WithInjectedFault(command, "mmap", "ENOMEM", first, true);
+       },
+       7},
+  };
+  std::vector<std::string> notRun;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!Available(c.needs)) {
+      notRun.push_back(c.name);
+      continue;
+    }
+    TempDir directory;
+    Ended ended = support::RunToEnd(c.run(directory));
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+    EXPECT_EQ(ended.exitStatus, c.status) << ended.output << ended.errors;
+    // The status is the one the output tells; the start's own report has no number.
+    if (c.status == 7) {
+      EXPECT_EQ(ended.output, "Out of memory\r\n");
+    } else {
+      EXPECT_EQ(screens::StatusShownBy(ended.output), c.status) << ended.output;
+    }
+  }
+
+  // A write lock held by another process: the sharing violation, 70.
+  {
+    SCOPED_TRACE("a lock held by another process: 70");
+    TempDir directory;
+    directory.Write("REPLY.MSG", Reply());
+    HoldWriteLock(directory / "REPLY.MSG");
+    Ended ended = support::RunToEnd(Riveton({directory / "REPLY.MSG"}));
+    EXPECT_EQ(ended.exitStatus, 70);
+    EXPECT_NE(ended.output.find(generic + "70  occurred."), std::string::npos) << ended.output;
+    EXPECT_EQ(directory.Read("REPLY.MSG"), Reply());
+  }
+  if (notRun.empty()) return;
+  std::string names;
+  for (const std::string& name : notRun) names += "\n  " + name;
+  if (!Available(NAMESPACES | STRACE)) GTEST_SKIP() << "this machine cannot make:" << names;
+  // The sanitizer build leaves these to the other builds.
+  std::printf("not in this build:%s\n", names.c_str());
+}
+
+// Whether the process has the file open for reading only, as the program opens a
+// reply (the test's own descriptor, open for both, is inherited until the exec).
+bool ReadsFrom(int pid, const std::filesystem::path& path) {
+  std::error_code error;
+  std::string process = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
+    std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+    std::string word;
+    while (info >> word) {
+      if (word != "flags:") continue;
+      std::string octal;
+      info >> octal;
+      if ((std::stoi(octal, nullptr, 8) & O_ACCMODE) == O_RDONLY) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ExitStatus, ASignalDuringARunEndsItByThatSignal) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signalNumber);
+    // The run reads a FIFO that the test holds open and never writes: it stays put.
+    TempDir directory;
+    std::string fifo = directory / "REPLY.MSG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int held = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    // No core file from the quit signal.
+    support::Started started = support::Start(Riveton({fifo}, {"prlimit", "--core=0", "--"}));
+    bool reading = false;
+    for (int tries = 0; tries < 1500 && !reading; ++tries) {
+      reading = ReadsFrom(started.pid, fifo);
+      if (!reading) usleep(10000);
+    }
+    EXPECT_TRUE(reading) << "the run never opened the FIFO";
+    kill(started.pid, signalNumber);
+    Ended ended = support::Finish(started);
+    close(held);
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_FALSE(ended.exited) << "exited with " << ended.exitStatus;
+    EXPECT_EQ(ended.signal, signalNumber);
+    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
+}  // namespace
