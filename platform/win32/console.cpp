@@ -78,9 +78,9 @@ struct OutputBuffer {
 };
 OutputBuffer standardOutput;
 
-// Outside key waits Ctrl-C is the console's break key; in them it is a key.
+// While the run works Ctrl-C is the console's break key; keys are read raw.
 constexpr DWORD WORKING_INPUT_MODE = ENABLE_PROCESSED_INPUT;
-constexpr DWORD KEY_WAIT_INPUT_MODE = 0;
+constexpr DWORD RAW_INPUT_MODE = 0;
 
 void ReadWindow(HANDLE output, Window& window) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -311,38 +311,30 @@ void SoundBell() {
   WriteConsoleW(console.output, L"\a", 1, &written, nullptr);
 }
 
-// The keyboard read as a file keeps Ctrl-C the console's break key, so that a reading
-// without end can be stopped.
+// The keys are read raw, Ctrl-C among them. The keyboard read as a file keeps Ctrl-C
+// the break, so that a reading without end can be stopped, whether the console hands
+// it to the control handler (a terminal's signal, under Wine) or as a key.
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   win32::FlushCells();
-  if (win32::typedKeys.count > 0) {
-    key = win32::typedKeys.Take();
-    return KeyboardResult::Key;
-  }
   bool keyWait = use == KeyboardUse::KeyWait;
-  if (keyWait) win32::SetInputMode(win32::KEY_WAIT_INPUT_MODE);
-  win32::keyWait = keyWait ? 1 : 0;
-  KeyboardResult result = KeyboardResult::NoKey;
-  for (;;) {
-    if (win32::typedKeys.count > 0) {
-      key = win32::typedKeys.Take();
-      result = KeyboardResult::Key;
-      break;
+  if (win32::typedKeys.count == 0) {
+    win32::SetInputMode(win32::RAW_INPUT_MODE);
+    win32::keyWait = keyWait ? 1 : 0;
+    bool ended = false;
+    while (win32::typedKeys.count == 0 && !ended) {
+      DWORD waiting = 0;
+      ended = !GetNumberOfConsoleInputEvents(console.input, &waiting);
+      if (ended || (waiting == 0 && !wait)) break;
+      ended = !win32::TakeInputEvents();  // blocks until an event comes
     }
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(console.input, &waiting)) {
-      result = KeyboardResult::InputEnded;
-      break;
-    }
-    if (waiting == 0 && !wait) break;
-    if (!win32::TakeInputEvents()) {  // blocks until an event comes
-      result = KeyboardResult::InputEnded;
-      break;
-    }
+    win32::keyWait = 0;
+    win32::SetInputMode(win32::WORKING_INPUT_MODE);
+    if (ended) return KeyboardResult::InputEnded;
+    if (win32::typedKeys.count == 0) return KeyboardResult::NoKey;
   }
-  win32::keyWait = 0;
-  if (keyWait) win32::SetInputMode(win32::WORKING_INPUT_MODE);
-  return result;
+  key = win32::typedKeys.Take();
+  if (!keyWait && key.character == 3) win32::EndByBreak();
+  return KeyboardResult::Key;
 }
 
 void DiscardTypedKeys() {

@@ -238,6 +238,19 @@ bool FinalPathOf(HANDLE handle, WidePath& path) {
   return length > 0 && length < WIDE_CAPACITY;
 }
 
+// The path in the host's long form (\\?\C:\...), which takes no limit of MAX_PATH.
+bool LongFormOf(const WidePath& path, WidePath& longForm) {
+  static constexpr wchar_t PREFIX[] = L"\\\\?\\";
+  int at = 0;
+  for (; PREFIX[at] != 0; ++at) longForm.units[at] = PREFIX[at];
+  for (int i = 0; path.units[i] != 0; ++i) {
+    if (at + 1 >= WIDE_CAPACITY) return false;
+    longForm.units[at++] = path.units[i];
+  }
+  longForm.units[at] = 0;
+  return true;
+}
+
 // FNV-1a: a long name's shortened form keeps a digest of the whole name.
 unsigned long long DigestOf(const wchar_t* name) {
   unsigned long long digest = 14695981039346656037ull;
@@ -521,23 +534,17 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
                           : CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  bool placed = false;
   if (file != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION information{};
-    bool found = win32::FinalPathOf(file, replacement->target) &&
-                 GetFileInformationByHandle(file, &information);
-    if (found) attributes = information.dwFileAttributes;
+    if (GetFileInformationByHandle(file, &information)) attributes = information.dwFileAttributes;
+    placed = win32::FinalPathOf(file, replacement->target);
     if (held < 0) CloseHandle(file);
-    if (!found) return FileCondition::InvalidName;
-  } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-    static constexpr wchar_t LONG_FORM[] = L"\\\\?\\";
-    int at = 0;
-    for (; LONG_FORM[at] != 0; ++at) replacement->target.units[at] = LONG_FORM[at];
-    for (int i = 0; wide.units[i] != 0 && at + 1 < win32::WIDE_CAPACITY; ++i)
-      replacement->target.units[at++] = wide.units[i];
-    replacement->target.units[at] = 0;
-  } else {
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return LastError(FileStep::Opening);
   }
+  // A new file, or a file system that cannot tell a handle's path: the path as given.
+  if (!placed && !win32::LongFormOf(wide, replacement->target)) return FileCondition::InvalidName;
   // The attributes that only describe the file go with it; no other can be on a file
   // that is replaced.
   attributes &= FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;

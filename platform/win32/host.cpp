@@ -32,10 +32,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT) TypeControlC();
     return TRUE;
   }
-  EnterGuard();  // a replacement under way is finished first, or not begun
-  MarkProvisionalFilesForRemoval();
-  RestoreConsoleFromHandler();
-  ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
+  EndByBreak();
 }
 
 // A fault still ends as a fault, after the provisional files and the console.
@@ -67,6 +64,13 @@ void StartHost(int argc, wchar_t** argv) {
   SetUnhandledExceptionFilter(OnUnhandledException);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   StartConsole();
+}
+
+void EndByBreak() {
+  EnterGuard();  // a replacement under way is finished first, or not begun
+  MarkProvisionalFilesForRemoval();
+  RestoreConsoleFromHandler();
+  ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
 }
 
 void EnterGuard() {

@@ -13,6 +13,11 @@ void StartHost(int argc, wchar_t** argv);
 void EnterGuard();
 void LeaveGuard();
 
+// Ends the run as Ctrl-C outside a key wait ends it: the provisional files marked for
+// removal, the console's modes put back, the end a console program has for it. Safe on
+// the control handler's thread.
+[[noreturn]] void EndByBreak();
+
 // Console: decides the channels and takes the console's input over; puts it back.
 // The handler's form only sets modes: the run's own thread may be printing.
 void StartConsole();
