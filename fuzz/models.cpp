@@ -1,6 +1,8 @@
 // fuzz/models.cpp: the models.
 #include "fuzz/models.h"
 
+#include "riveton_version.h"
+
 namespace model {
 namespace {
 
@@ -104,7 +106,8 @@ Job Personalise(const std::string& bytes, const std::string& stampTime,
   const std::string crlf = "\r\n";
   const std::string rule(13, '\xCD');
   std::string& out = job.output;
-  out = "\xC8 RIVETON v1.1 \xBC  (" + stampTime + ", " + stampDate + ")" + crlf + crlf;
+  out = "\xC8 RIVETON " RIVETON_VERSION_TEXT " \xBC  (" + stampTime + ", " + stampDate + ")" +
+        crlf + crlf;
   out += "       In a Message to " + Columns(header[4], 7, 25) + crlf;
   out += "       on " + Columns(header[2], 7, 16) + " in Conference " + Columns(header[5], 44, 25) +
          crlf;

@@ -1,6 +1,7 @@
 // personaliser/identity.h: the program's name, version and the texts that name it.
 #pragma once
 
+#include "riveton_version.h"
 #include "services/text.h"
 
 #define RIVETON_NAME "RIVETON"
@@ -10,7 +11,7 @@ namespace personaliser {
 using services::operator""_t;
 
 inline constexpr services::Text PROGRAM_NAME = RIVETON_NAME ""_t;
-inline constexpr services::Text VERSION_TEXT = "v1.1"_t;
+inline constexpr services::Text VERSION_TEXT = RIVETON_VERSION_TEXT ""_t;
 
 inline constexpr services::Text TITLE_LINE =
     RIVETON_NAME "  - Designed to Personalize your Offline Mail Replies"_t;

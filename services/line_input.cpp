@@ -129,6 +129,23 @@ int FirstMarkedByte(std::uintptr_t marks) {
 int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
+#if defined(__SSE2__)
+  // Where the processor compares sixteen bytes at once, a block at a time.
+  using Block = unsigned char __attribute__((vector_size(16)));
+  using Lanes = char __attribute__((vector_size(16)));
+  while (run + 16 <= count) {
+    Block block;
+    __builtin_memcpy(&block, bytes + run, sizeof block);
+    int marks = __builtin_ia32_pmovmskb128(reinterpret_cast<Lanes>(block < 0x20));
+    if (marks == 0) {
+      run += 16;
+      continue;
+    }
+    run += __builtin_ctz(static_cast<unsigned>(marks));
+    if (!ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) return run;
+    ++run;
+  }
+#endif
   while (run + WORD <= count) {
     std::uintptr_t word;
     __builtin_memcpy(&word, bytes + run, sizeof word);
@@ -150,9 +167,7 @@ int OrdinaryRun(const char* bytes, int count) {
 void TakeIntoLine(const char* bytes, int count) {
   int allowed = MAX_LINE_LENGTH - GrowingTextLength();
   int taken = count < allowed ? count : allowed;
-  char* room = GrowingTextRoom(taken);
-  __builtin_memcpy(room, bytes, static_cast<std::size_t>(taken));
-  ExtendGrowingText(taken);
+  AppendBytesToGrowingText(bytes, taken);
   if (taken < count) RaiseFailure(ILLEGAL_FUNCTION_CALL, "ReadLine");
 }
 
@@ -232,9 +247,10 @@ Text ReadLine(FileNumber number) {
       TakeIntoLine(next, run);
       entry.position += run;
       lastTakenWasLineFeed = false;
-      continue;
+      // Most lines of a file end at a CR right after their text: no second round for it.
+      if (entry.characterDevice || run == available || next[run] != CARRIAGE_RETURN) continue;
     }
-    char byte = next[0];
+    char byte = entry.buffer[entry.position];
     ++entry.position;
     if (byte == CARRIAGE_RETURN && !lastTakenWasLineFeed) {
       // The line ends here; an LF right after the CR goes with it.

@@ -44,20 +44,10 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
   return entry;
 }
 
-// The buffer is handed over when it is full and a further byte comes.
-void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
-  if (count == 0) return;  // an empty text may have no bytes at all to copy from
-  if (count <= WRITE_BLOCK_SIZE - entry.count) {  // the common case: it fits
-    char* to = entry.buffer + entry.count;
-    if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
-      to[0] = bytes[0];
-      if (count == 2) to[1] = bytes[1];
-    } else {
-      __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
-    }
-    entry.count += count;
-    return;
-  }
+// The buffer is handed over when it is full and a further byte comes. Apart from the
+// common case, so that the common case stays a small leaf.
+[[gnu::noinline]] void AddBytesAcrossTransfers(FileEntry& entry, const char* bytes, int count,
+                                               const char* place) {
   while (count > 0) {
     if (entry.count == WRITE_BLOCK_SIZE) HandOverBuffer(entry, place);
     int room = WRITE_BLOCK_SIZE - entry.count;
@@ -67,6 +57,22 @@ void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place)
     bytes += taken;
     count -= taken;
   }
+}
+
+inline void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
+  if (count == 0) return;  // an empty text may have no bytes at all to copy from
+  if (count > WRITE_BLOCK_SIZE - entry.count) {
+    AddBytesAcrossTransfers(entry, bytes, count, place);
+    return;
+  }
+  char* to = entry.buffer + entry.count;
+  if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
+    to[0] = bytes[0];
+    if (count == 2) to[1] = bytes[1];
+  } else {
+    __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
+  }
+  entry.count += count;
 }
 
 }  // namespace

@@ -42,10 +42,9 @@ char* StoreReserve(int length) {
 }
 
 void* StoreReserveAligned(int size, int alignment) {
+  // Alignments are powers of two: the padding is the address's low bits to the next one.
   std::size_t address = reinterpret_cast<std::size_t>(store.base + store.used);
-  std::size_t padding =
-      (static_cast<std::size_t>(alignment) - address % static_cast<std::size_t>(alignment)) %
-      static_cast<std::size_t>(alignment);
+  std::size_t padding = (0 - address) & (static_cast<std::size_t>(alignment) - 1);
   if (!HasRoom(padding + static_cast<std::size_t>(size)))
     RaiseFailure(OUT_OF_STRING_SPACE, "StoreReserve");
   store.used += padding;
@@ -78,6 +77,12 @@ void ExtendGrowingText(int count) {
 void AppendToGrowingText(char byte) {
   *GrowingTextRoom(1) = byte;
   store.growing += 1;
+}
+
+void AppendBytesToGrowingText(const char* bytes, int count) {
+  char* room = GrowingTextRoom(count);
+  __builtin_memcpy(room, bytes, static_cast<std::size_t>(count));
+  store.growing += static_cast<std::size_t>(count);
 }
 
 int GrowingTextLength() {

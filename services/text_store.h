@@ -17,7 +17,8 @@ void StartTextStore();
 // text out; 14 when there is no room.
 char* StoreReserve(int length);
 
-// Room for a record of `size` bytes aligned to `alignment`; 14 when there is none.
+// Room for a record of `size` bytes aligned to `alignment`, a power of two; 14 when
+// there is none.
 void* StoreReserveAligned(int size, int alignment);
 
 // A new text holding a copy of the bytes; 14 when there is no room.
@@ -28,6 +29,8 @@ Text StoreCopy(const char* bytes, int length);
 // `place` names the operation for a failure while the text grows.
 void BeginGrowingText(const char* place);
 void AppendToGrowingText(char byte);
+// The bytes after the text, in one step; 14 when there is no room.
+void AppendBytesToGrowingText(const char* bytes, int count);
 // Room for `count` more bytes after the text (14 when there is none); the caller
 // writes into it and then extends the text by what it wrote.
 char* GrowingTextRoom(int count);

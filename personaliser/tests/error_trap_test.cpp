@@ -69,7 +69,9 @@ TEST(Identity, TheNoticesBeginAndFitAsTheScreensNeed) {
   using personaliser::NOTICE_TEXT;
   ASSERT_GT(NOTICE_TEXT.length, 0);
   EXPECT_EQ(NOTICE_TEXT.data[0], ' ');
-  EXPECT_LE(std::string("RIVETON v1.1").size() + static_cast<std::size_t>(NOTICE_TEXT.length), 80u);
+  EXPECT_LE(std::string("RIVETON " RIVETON_VERSION_TEXT).size() +
+                static_cast<std::size_t>(NOTICE_TEXT.length),
+            80u);
   EXPECT_LE(NOTICE_LINE.length, 80);
   EXPECT_EQ(personaliser::TITLE_LINE.length, 60);
 }

@@ -4,14 +4,29 @@
 //
 // The plan is the file RIVFAULT.TXT in the current directory, read at the first file
 // call; one fault a line:
-//   FUNCTION OCCURRENCE KIND CODE      e.g. "3D 1 C 02": the first open meets a drive
-//                                      that is not ready
+//   FUNCTION OCCURRENCE KIND CODE [ALLOWED]   e.g. "3D 1 C 02": the first open meets a
+//                                             drive that is not ready
 // FUNCTION is the INT 21h function (hexadecimal), OCCURRENCE counts its calls from 1,
-// KIND is C (a critical error with that INT 24h code: the installed handler is called
-// as DOS calls it, and must answer "fail" on DOS 3 and later, "ignore" on DOS 2), X (a
-// refusal whose extended error is CODE) or E (DOS error code CODE), all codes
-// hexadecimal. The call that meets the fault is not made, unless the handler answered
-// wrong: then it is, and the test sees the difference.
+// KIND is C (a critical error with that INT 24h code), X (a refusal whose extended error
+// is CODE) or E (DOS error code CODE), all codes hexadecimal.
+//
+// A critical error calls the installed handler as DOS calls it, with AH telling the
+// answers DOS allows besides abort: ALLOWED is a word of the letters F (fail), R
+// (retry) and I (ignore), or A for abort alone; FRI when it is left out. The handler's
+// answer is then taken as DOS takes it. DOS 3 and later: an answer that is not allowed
+// becomes fail (ignore, retry) or abort (fail). DOS 2: ignore, retry and abort, nothing
+// else. Then:
+//   fail    the call returns with carry set and AX 53h;
+//   ignore  the call returns as done, and the handler's record makes it a failure;
+//   retry   the call is made (the fault has passed), and the test sees the difference;
+//   abort   DOS ends the program, as it does, without the end of the run; RIVFAULT
+//           first writes "RIVFAULT: DOS ends the program (abort)" to standard output.
+// Each answer is also written down, a line a critical error, at the end of RIVFAULT.LOG
+// in the current directory: "answered fail, taken as abort".
+//
+// KIND T makes no fault: every call of FUNCTION (OCCURRENCE and CODE aside) is made as
+// it comes, and written down first in RIVFAULT.LOG with the bytes it hands over or
+// asks for (CX): "3F 0200" for a read of 512 bytes.
 #include "platform/dos/dos_conditions.h"
 #include "platform/dos/dos_file_call.h"
 
@@ -23,7 +38,11 @@ struct Fault {
   int occurrence;
   char kind;
   std::uint16_t code;
+  std::uint8_t allowed;  // INT 24h's AH bits: 08h fail, 10h retry, 20h ignore
 };
+
+enum : unsigned { IGNORE = 0, RETRY = 1, ABORT = 2, FAIL = 3 };
+enum : std::uint8_t { FAIL_ALLOWED = 0x08, RETRY_ALLOWED = 0x10, IGNORE_ALLOWED = 0x20 };
 
 constexpr int MOST_FAULTS = 16;
 Fault faults[MOST_FAULTS];
@@ -38,9 +57,13 @@ int HexDigit(char c) {
   return -1;
 }
 
+void SkipBlanks(const char*& at, const char* end) {
+  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+}
+
 // The next number in the text, in base 16 or 10; false at the end of the line.
 bool TakeNumber(const char*& at, const char* end, int base, unsigned& value) {
-  while (at < end && (*at == ' ' || *at == '\t')) ++at;
+  SkipBlanks(at, end);
   if (at == end || *at == '\r' || *at == '\n') return false;
   value = 0;
   for (; at < end && HexDigit(*at) >= 0 && HexDigit(*at) < base; ++at)
@@ -77,13 +100,107 @@ void ReadPlan() {
     while (at < end && *at == ' ') ++at;
     char kind = at < end ? *at++ : 0;
     complete = complete && TakeNumber(at, end, 16, code);
+    std::uint8_t allowed = FAIL_ALLOWED | RETRY_ALLOWED | IGNORE_ALLOWED;
+    SkipBlanks(at, end);
+    if (at < end && *at != '\r' && *at != '\n') allowed = 0;
+    for (; at < end && *at != ' ' && *at != '\r' && *at != '\n'; ++at) {
+      if (*at == 'F') allowed |= FAIL_ALLOWED;
+      if (*at == 'R') allowed |= RETRY_ALLOWED;
+      if (*at == 'I') allowed |= IGNORE_ALLOWED;
+    }
     if (complete)
       faults[faultCount++] =
           Fault{static_cast<std::uint8_t>(function), static_cast<int>(occurrence), kind,
-                static_cast<std::uint16_t>(code)};
+                static_cast<std::uint16_t>(code), allowed};
     while (at < end && *at != '\n') ++at;
     if (at < end) ++at;
   }
+}
+
+// The handler's answer as DOS takes it.
+unsigned AsDosTakesIt(unsigned answer, std::uint8_t allowed) {
+  if (DosVersion() < 0x0300) return answer <= ABORT ? answer : ABORT;
+  if (answer == IGNORE && (allowed & IGNORE_ALLOWED) == 0) answer = FAIL;
+  if (answer == RETRY && (allowed & RETRY_ALLOWED) == 0) answer = FAIL;
+  if (answer == FAIL && (allowed & FAIL_ALLOWED) == 0) answer = ABORT;
+  return answer > FAIL ? ABORT : answer;
+}
+
+void Append(char* line, int& length, const char* text) {
+  while (*text != 0) line[length++] = *text++;
+}
+
+const char* AnswerWord(unsigned answer) {
+  static const char* const words[] = {"ignore", "retry", "abort", "fail"};
+  return answer <= FAIL ? words[answer] : "no answer of DOS's";
+}
+
+// Appends the line to RIVFAULT.LOG, through DOS itself.
+void WriteDown(const char* line, int length) {
+  static const char name[] = "RIVFAULT.LOG";
+  Registers open;
+  open.ax = 0x3D01;
+  open.dx = Offset(name);
+  CallInterrupt21(&open);
+  if (open.Carry()) {
+    open.ax = 0x3C00;
+    open.cx = 0;
+    open.dx = Offset(name);
+    CallInterrupt21(&open);
+    if (open.Carry()) return;
+  }
+  std::uint16_t handle = open.ax;
+  Registers seek;
+  seek.ax = 0x4202;
+  seek.bx = handle;
+  CallInterrupt21(&seek);
+  Registers write;
+  write.ax = 0x4000;
+  write.bx = handle;
+  write.cx = static_cast<std::uint16_t>(length);
+  write.dx = Offset(line);
+  CallInterrupt21(&write);
+  Registers close;
+  close.ax = 0x3E00;
+  close.bx = handle;
+  CallInterrupt21(&close);
+}
+
+void WriteDownAnswer(unsigned answer, unsigned taken) {
+  char line[64];
+  int length = 0;
+  Append(line, length, "answered ");
+  Append(line, length, AnswerWord(answer));
+  Append(line, length, ", taken as ");
+  Append(line, length, AnswerWord(taken));
+  Append(line, length, "\r\n");
+  WriteDown(line, length);
+}
+
+// "FF CCCC": the function and the bytes of its transfer, in hexadecimal.
+void WriteDownTransfer(std::uint8_t function, std::uint16_t bytes) {
+  static const char HEX[] = "0123456789ABCDEF";
+  char line[9] = {HEX[function >> 4],
+                  HEX[function & 0xF],
+                  ' ',
+                  HEX[bytes >> 12],
+                  HEX[(bytes >> 8) & 0xF],
+                  HEX[(bytes >> 4) & 0xF],
+                  HEX[bytes & 0xF],
+                  '\r',
+                  '\n'};
+  WriteDown(line, sizeof line);
+}
+
+[[noreturn]] void AbortAsDosDoes() {
+  static const char line[] = "RIVFAULT: DOS ends the program (abort)\r\n";
+  Registers write;
+  write.ax = 0x4000;
+  write.bx = 1;
+  write.cx = sizeof line - 1;
+  write.dx = Offset(line);
+  CallInterrupt21(&write);
+  ExitToDos(0);
 }
 
 }  // namespace
@@ -94,17 +211,23 @@ FileCondition DosFileCall(Registers& registers) {
   int occurrence = ++calls[function];
   for (int i = 0; i < faultCount; ++i) {
     const Fault& fault = faults[i];
+    if (fault.function == function && fault.kind == 'T') {
+      WriteDownTransfer(function, registers.cx);
+      continue;
+    }
     if (fault.function != function || fault.occurrence != occurrence) continue;
     DosOutcome outcome;
     outcome.carry = true;
     if (fault.kind == 'C') {
       dos_critical_error[0] = 0;
-      // Fail, retry and ignore allowed; a disk error on writing.
-      unsigned answer = RaiseCriticalError(0x39, fault.code);
-      bool dos3 = DosVersion() >= 0x0300;
-      if (dos_critical_error[0] == 0 || answer != (dos3 ? 3u : 0u)) break;
-      outcome.carry = dos3;             // after "ignore", DOS 2 reports the call as done
-      outcome.error = dos3 ? 0x53 : 0;  // "fail on INT 24h"
+      // A disk error on writing, with the answers the plan allows.
+      unsigned answered = RaiseCriticalError(0x01 | fault.allowed, fault.code);
+      unsigned answer = AsDosTakesIt(answered, fault.allowed);
+      WriteDownAnswer(answered, answer);
+      if (answer == ABORT) AbortAsDosDoes();
+      if (answer == RETRY || dos_critical_error[0] == 0) break;
+      outcome.carry = answer == FAIL;             // after "ignore" the call reports as done
+      outcome.error = answer == FAIL ? 0x53 : 0;  // "fail on INT 24h"
       outcome.critical = true;
       outcome.criticalCode = dos_critical_error[2];
     } else if (fault.kind == 'X') {

@@ -42,6 +42,7 @@ void CallInterrupt16(platform::dos::Registers* registers);
 void SetInterruptVector(unsigned number, unsigned segment, unsigned offset);
 unsigned CodeSegment();
 [[noreturn]] void ExitToDos(unsigned status);
+[[noreturn]] void EndWithoutStatus();
 
 unsigned ReadFarByte(unsigned segment, unsigned offset);
 unsigned ReadFarWord(unsigned segment, unsigned offset);
@@ -63,7 +64,8 @@ extern char dos_command_tail[128];
 // Filled by CriticalErrorHandler: [0] a critical error happened, [1] AH as DOS gave
 // it, [2] the error code.
 extern volatile std::uint8_t dos_critical_error[3];
-// What CriticalErrorHandler answers DOS.
+// What CriticalErrorHandler answers DOS: 3, fail, on DOS 3 and later (ignore where DOS
+// does not allow fail and allows ignore); 0, ignore, on DOS 2.
 extern std::uint8_t dos_critical_answer;
 
 // Linker symbols.

@@ -78,9 +78,10 @@ extern "C" [[noreturn]] void DosStart() {
   version.ax = 0x3000;
   CallInterrupt21(&version);
   host.version = platform::dos::Word(version.al(), version.ah());
+  // DOS 1 answers 30h with 0 and has no 4Ch: only its own calls until the end.
   if (host.version < 0x020A) {
     platform::dos::PrintDollarText("Requires DOS 2.10 or later\r\n$");
-    ExitToDos(0);
+    EndWithoutStatus();
   }
 
   host.inputIsConsole = platform::dos::IsConsole(0, 0x0001);
@@ -96,7 +97,8 @@ extern "C" [[noreturn]] void DosStart() {
   CallInterrupt21(&breakFlag);
 
   // Critical errors are answered by the program itself: "fail" where DOS has it (3.0
-  // and later); on DOS 2 "ignore", and the call that met the error counts as failed.
+  // and later; "ignore" where DOS does not allow fail); on DOS 2 "ignore". After
+  // "ignore" the call that met the error counts as failed all the same.
   dos_critical_answer = host.version >= 0x0300 ? 3 : 0;
   host.criticalError = platform::dos::ReadVector(0x24);
   host.controlC = platform::dos::ReadVector(0x23);

@@ -182,9 +182,13 @@ CodeSegment:
 // ---- The critical-error handler (INT 24h) -----------------------------------------
 //
 // DOS calls it when a drive or device cannot complete a transfer. It never asks the
-// user: it records what DOS reports and answers with dos_critical_answer (3, fail, on
-// DOS 3 and later; 0, ignore, on DOS 2, where the call's caller then finds the record
-// and treats the call as failed).
+// user: it records what DOS reports and answers so that the call comes back to the
+// program, whose caller finds the record and treats the call as failed whatever DOS
+// then says. The answer is dos_critical_answer: 3, fail, on DOS 3 and later; 0, ignore,
+// on DOS 2, which has no fail. On DOS 3 and later AH tells which answers DOS allows
+// (bit 3 fail, bit 5 ignore); a fail that is not allowed DOS turns into abort and ends
+// the program itself, without the end of the run. So where fail is not allowed and
+// ignore is, the answer is ignore; where neither is, nothing better than fail is left.
     .globl CriticalErrorHandler
 CriticalErrorHandler:
     pushw %ds
@@ -196,9 +200,17 @@ CriticalErrorHandler:
     movb %bl, dos_critical_error + 2
     movb $1, dos_critical_error
     movb dos_critical_answer, %al
+    cmpb $3, %al
+    jne .Lanswer
+    testb $0x08, %ah             // fail allowed
+    jnz .Lanswer
+    testb $0x20, %ah             // ignore allowed
+    jz .Lanswer
+    xorb %al, %al
+.Lanswer:
     popw %bx
     popw %ds
-    iret
+    iretw
 
 // unsigned RaiseCriticalError(unsigned flags, unsigned code): calls the installed
 // INT 24h handler as DOS calls it for a disk (AH the flags, AL drive C:, DI the code)
@@ -222,7 +234,7 @@ RaiseCriticalError:
 // Ctrl-C and Ctrl-Break reach no handler of DOS's while RIVETON runs.
     .globl ControlCHandler
 ControlCHandler:
-    iret
+    iretw
 
 // ---- The top level -----------------------------------------------------------------
 //
@@ -302,5 +314,11 @@ ExitToDos:
     movb 4(%esp), %al
     movb $0x4C, %ah
     int $0x21
+
+// void EndWithoutStatus(): the end DOS 1 has too (it has no 4Ch), for the refusal of a
+// DOS that is too old. INT 20h wants CS to be the PSP, as it is in a .COM.
+    .globl EndWithoutStatus
+EndWithoutStatus:
+    int $0x20
 
     .section .note.GNU-stack, "", @progbits

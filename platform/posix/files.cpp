@@ -51,10 +51,10 @@ bool Exists(const char* host) {
 // that it names: the name as given (as typed, for a path from the command line), else
 // the name raised to capitals, else the first entry in byte order that equals it
 // without regard to case. Only the last lists the directory. Left as given when none
-// exists.
-void ResolveName(char* host, size_t start) {
+// exists; false then.
+bool ResolveName(char* host, size_t start) {
   size_t length = strlen(host + start);
-  if (Exists(host)) return;
+  if (Exists(host)) return true;
   char given[NAME_MAX + 1];
   memcpy(given, host + start, length + 1);
   bool raisedDiffers = false;
@@ -62,7 +62,7 @@ void ResolveName(char* host, size_t start) {
     raisedDiffers = raisedDiffers || Raised(host[i]) != host[i];
     host[i] = Raised(host[i]);
   }
-  if (raisedDiffers && Exists(host)) return;
+  if (raisedDiffers && Exists(host)) return true;
 
   host[start > 1 ? start - 1 : start] = 0;
   DIR* directory = opendir(start > 1 ? host : "/");
@@ -77,14 +77,18 @@ void ResolveName(char* host, size_t start) {
   }
   if (start > 1) host[start - 1] = '/';
   memcpy(host + start, best[0] != 0 ? best : given, length + 1);
+  return best[0] != 0;
 }
 
-// The last answer, so that every operation of a run on one path meets the same file;
-// it stands while the file it found is there.
+// The last answer, so that every operation of a run on one path meets the same file
+// and the path is resolved once: it stands until this run creates, removes or
+// replaces a file.
 struct ResolvedPath {
   bool valid = false;
   char fullPath[PATH_MAX];
   HostPath host;
+  bool targetKnown = false;  // the file a link leads to, asked for once
+  HostPath target;
 };
 ResolvedPath lastResolved;
 
@@ -99,14 +103,14 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
     return FileCondition::InvalidDrive;
   size_t fullLength = strlen(fullPath);
   if (fullLength >= sizeof lastResolved.fullPath) return FileCondition::InvalidName;
-  if (lastResolved.valid && strcmp(lastResolved.fullPath, fullPath) == 0 &&
-      Exists(lastResolved.host.bytes)) {
+  if (lastResolved.valid && strcmp(lastResolved.fullPath, fullPath) == 0) {
     host = lastResolved.host;
     return FileCondition::None;
   }
   size_t length = 1;
   host.bytes[0] = '/';
   host.bytes[1] = 0;
+  bool found = true;  // the root
   const char* at = fullPath + 2;
   while (*at != 0) {
     while (*at == '\\') ++at;
@@ -119,15 +123,30 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
     if (length > 1) host.bytes[length++] = '/';
     memcpy(host.bytes + length, start, nameLength);
     host.bytes[length + nameLength] = 0;
-    ResolveName(host.bytes, length);
+    found = ResolveName(host.bytes, length);
     length += nameLength;
   }
-  if (Exists(host.bytes)) {
+  if (found) {
     memcpy(lastResolved.fullPath, fullPath, fullLength + 1);
     lastResolved.host = host;
     lastResolved.valid = true;
+    lastResolved.targetKnown = false;
   }
   return FileCondition::None;
+}
+
+// The file the host path leads to through its links, into `target`; false when there
+// is none.
+bool TargetOf(const HostPath& host, HostPath& target) {
+  if (lastResolved.valid && strcmp(lastResolved.host.bytes, host.bytes) == 0) {
+    if (!lastResolved.targetKnown) {
+      if (realpath(host.bytes, lastResolved.target.bytes) == nullptr) return false;
+      lastResolved.targetKnown = true;
+    }
+    target = lastResolved.target;
+    return true;
+  }
+  return realpath(host.bytes, target.bytes) != nullptr;
 }
 
 // The directory part of a host path, into `directory`.
@@ -448,7 +467,7 @@ bool AttributeIfAllowed(const char* name) {
 // access control list, which must be kept, and the security and trusted ones where the
 // host lets this user set them. Without the old group, the list's owning-group entry
 // is narrowed as the group's bits are.
-FileCondition CopyAttributes(int from, int to, bool groupKept) {
+FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) {
   char names[16384];
   ssize_t length = flistxattr(from, names, sizeof names);
   if (length < 0) return errno == ENOTSUP ? FileCondition::None : FileCondition::AccessDenied;
@@ -461,9 +480,13 @@ FileCondition CopyAttributes(int from, int to, bool groupKept) {
       if (kept) return FileCondition::AccessDenied;
       continue;
     }
-    if (!groupKept && strcmp(name, ACCESS_ACL) == 0)
-      NarrowOwningGroup(value, static_cast<std::size_t>(size));
-    if (fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0 || !kept) continue;
+    bool acl = strcmp(name, ACCESS_ACL) == 0;
+    if (!groupKept && acl) NarrowOwningGroup(value, static_cast<std::size_t>(size));
+    if (fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0) {
+      copiedAcl = copiedAcl || acl;
+      continue;
+    }
+    if (!kept) continue;
     return ConditionOf(errno, nullptr, Doing::Creating);
   }
   return FileCondition::None;
@@ -485,18 +508,45 @@ FileCondition KeepProtection(int from, const struct stat& status, int to) {
       fchown(to, owner, static_cast<gid_t>(-1));
     }
   }
-  FileCondition condition = CopyAttributes(from, to, groupKept);
+  bool hasAcl = false;
+  FileCondition condition = CopyAttributes(from, to, groupKept, hasAcl);
   if (condition != FileCondition::None) return condition;
   // With an access control list the group's bits are its mask: the list's own entry
   // for the group was narrowed instead.
   mode_t mode = status.st_mode & 07777;
-  bool hasAcl = fgetxattr(to, ACCESS_ACL, nullptr, 0) > 0;
   if (!groupKept) mode &= ~static_cast<mode_t>(S_ISGID);
   if (!groupKept && !hasAcl) {
     mode_t narrowed = mode & S_IRWXG & ((mode & S_IRWXO) << 3);
     mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | narrowed;
   }
   if (fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
+  return FileCondition::None;
+}
+
+// The provisional file made, given what guards the file at `host`, and listed for
+// removal at any end but its putting in place.
+FileCondition CreateGuardedReplacement(Replacement& replacement, const char* host, bool exists,
+                                       const struct stat& status) {
+  mode_t mode = exists ? (status.st_mode & 0777) : 0666;
+  int fd = -1;
+  FileCondition condition =
+      CreateProvisionalFile(replacement.provisional, exists ? 0600 : mode, fd);
+  if (condition != FileCondition::None) return condition;
+  if (exists) {
+    // What guards the old file guards the new one before a byte of the reply is in it.
+    HeldFile* heldFile = HeldFileOf(status);
+    int from = heldFile != nullptr ? heldFile->fd : open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    condition =
+        from < 0 ? ConditionOf(errno, host, Doing::Opening) : KeepProtection(from, status, fd);
+    if (heldFile == nullptr && from >= 0) close(from);
+    if (condition != FileCondition::None) {
+      unlink(replacement.provisional);
+      close(fd);
+      return condition;
+    }
+  }
+  replacement.fd = fd;
+  replacement.inUse = 1;
   return FileCondition::None;
 }
 
@@ -693,34 +743,23 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   // Through a symbolic link the link's target is replaced; the link stays.
   struct stat status {};
   bool exists = stat(host.bytes, &status) == 0;
-  if (!exists || realpath(host.bytes, replacement->target) == nullptr) {
-    strcpy(replacement->target, host.bytes);
-  }
+  HostPath target;
+  strcpy(replacement->target, exists && posix::TargetOf(host, target) ? target.bytes : host.bytes);
   if (!posix::ProvisionalPathFor(replacement->target, replacement->provisional))
     return FileCondition::InvalidName;
 
-  mode_t mode = exists ? (status.st_mode & 0777) : 0666;
-  int fd = -1;
-  condition = posix::CreateProvisionalFile(replacement->provisional, exists ? 0600 : mode, fd);
-  if (condition != FileCondition::None) return condition;
-  if (exists) {
-    // What guards the old file guards the new one before a byte of the reply is in it.
-    posix::HeldFile* heldFile = posix::HeldFileOf(status);
-    int from =
-        heldFile != nullptr ? heldFile->fd : open(host.bytes, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    condition = from < 0 ? ConditionOf(errno, host.bytes, Doing::Opening)
-                         : posix::KeepProtection(from, status, fd);
-    if (heldFile == nullptr && from >= 0) close(from);
-    if (condition != FileCondition::None) {
-      close(fd);
-      unlink(replacement->provisional);
-      return condition;
-    }
-  }
-  replacement->fd = fd;
-  replacement->inUse = 1;
-  handle = fd;
-  return FileCondition::None;
+  // An ending signal waits until the file is listed for removal: a file it could not
+  // see would be left behind.
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  for (int signalNumber : ENDING_SIGNALS) sigaddset(&ending, signalNumber);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  condition = posix::CreateGuardedReplacement(*replacement, host.bytes, exists, status);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (condition == FileCondition::None) handle = replacement->fd;
+  return condition;
 }
 
 FileCondition PutReplacementInPlace(FileHandle handle) {
@@ -839,9 +878,9 @@ FileCondition CheckDeleteAllowed(const char* path) {
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   // A file reached through a link is replaced in its target's directory.
-  char target[PATH_MAX];
-  if (realpath(host.bytes, target) == nullptr)
-    return ConditionOf(errno, host.bytes, Doing::Removing);
+  HostPath resolved;
+  if (!posix::TargetOf(host, resolved)) return ConditionOf(errno, host.bytes, Doing::Removing);
+  const char* target = resolved.bytes;
   struct stat file {};
   if (stat(target, &file) != 0) return ConditionOf(errno, target, Doing::Removing);
   char directory[PATH_MAX];

@@ -2,6 +2,7 @@
 // memory for the text store, the top-level jump, signals and the end.
 #include <setjmp.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 // Large enough for any reply a person writes; pages are committed only when used.
 constexpr std::size_t TEXT_STORE_BYTES = std::size_t{256} << 20;
 constexpr std::size_t SMALLEST_TEXT_STORE_BYTES = std::size_t{1} << 20;
+constexpr uintptr_t LARGE_PAGE_BYTES = uintptr_t{2} << 20;
 
 RawBytes commandTail{"", 0};
 
@@ -86,18 +88,23 @@ void Ignore(int signalNumber) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// Every run: an ending signal removes the provisional file; a closed pipe on standard
+// output loses the text and the run goes on; a file-size limit shows as a full disk.
 void InstallSignalHandlers() {
   for (int signalNumber : ENDING_SIGNALS) Handle(signalNumber, OnEndingSignal, 0, nullptr);
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+}
+
+// Only where the terminal was taken over: a fault, a stop and a resize have to give it
+// back or take it again.
+void InstallTerminalSignalHandlers() {
   for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
     Handle(FAULT_SIGNALS[i], OnFaultSignal, SA_NODEFER | SA_RESETHAND, &previousFaultActions[i]);
   }
   Handle(SIGTSTP, OnStopSignal, SA_RESTART, nullptr);
   Handle(SIGCONT, OnContinueSignal, SA_RESTART, nullptr);
   Handle(SIGWINCH, OnWindowChange, SA_RESTART, nullptr);
-  // A closed pipe on standard output loses the text and the run goes on; a file-size
-  // limit shows as a full disk.
-  Ignore(SIGPIPE);
-  Ignore(SIGXFSZ);
 }
 
 }  // namespace
@@ -106,6 +113,7 @@ void StartHost(int argc, char** argv) {
   commandTail = JoinArguments(argc, argv);
   InstallSignalHandlers();
   StartTerminal();
+  if (TerminalTakenOver()) InstallTerminalSignalHandlers();
 }
 
 }  // namespace platform::posix
@@ -125,7 +133,15 @@ MemoryBlock ReserveTextStoreMemory() {
        size /= 2) {
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block != MAP_FAILED) return MemoryBlock{static_cast<char*>(block), size};
+    if (block == MAP_FAILED) continue;
+    // A long reply fills the store past its first pages: from there on large pages, a
+    // fault each 2 MiB instead of each 4 KiB. A short one never gets there, and never
+    // pays for clearing a large page.
+    uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    uintptr_t large = (start + 2 * posix::LARGE_PAGE_BYTES - 1) & ~(posix::LARGE_PAGE_BYTES - 1);
+    if (large < start + size)
+      madvise(reinterpret_cast<void*>(large), start + size - large, MADV_HUGEPAGE);
+    return MemoryBlock{static_cast<char*>(block), size};
   }
   return MemoryBlock{nullptr, 0};
 }

@@ -14,10 +14,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/common/cp437.h"
+#include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
 #include "platform/posix/terminal_keys.h"
@@ -136,6 +136,7 @@ struct Terminal {
   bool outputIsTerminal = false;
   // TERM names a terminal that takes control sequences.
   bool placesCursor = false;
+  bool placesCursorKnown = false;
   bool utf8 = false;
   bool keysRaw = false;
   // What the start found and changed, and so what the end puts back.
@@ -403,14 +404,25 @@ void SetKeyMode(const termios& mode) {
 
 // ---- Start and end ----
 
+// Whether TERM names a terminal that takes control sequences: its terminfo entry is
+// read only when a terminal is there to be written to.
+bool PlacesCursor() {
+  if (!terminal.placesCursorKnown) {
+    terminal.placesCursor = TerminalPlacesCursor();
+    terminal.placesCursorKnown = true;
+  }
+  return terminal.placesCursor;
+}
+
+bool TerminalTakenOver() {
+  return terminal.keysRaw || terminal.outputIsTerminal;
+}
+
 void StartTerminal() {
-  setlocale(LC_CTYPE, "");  // only to learn how the terminal shows characters
-  const char* codeset = nl_langinfo(CODESET);
   terminal = Terminal{};
-  terminal.utf8 = codeset != nullptr && strcmp(codeset, "UTF-8") == 0;
-  terminal.placesCursor = TerminalPlacesCursor();
+  terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   terminal.inputIsTerminal = isatty(0) == 1;
-  terminal.outputIsTerminal = isatty(1) == 1 && terminal.placesCursor;
+  terminal.outputIsTerminal = isatty(1) == 1 && PlacesCursor();
   decoder = TerminalKeyDecoder(terminal.utf8);
   answersOwed = 0;
 
@@ -434,7 +446,7 @@ void StartTerminal() {
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
   // Asked with echo off, so that the answers do not show.
-  if (terminal.keysRaw && terminal.placesCursor) AskAtStart();
+  if (terminal.keysRaw && PlacesCursor()) AskAtStart();
   TakeTerminalOver();
   PrepareRestore();
   FlushAll();
@@ -534,10 +546,9 @@ void ClearWholeScreen() {
   }
   // Output is redirected: the screen is the controlling terminal, if there is one that
   // takes control sequences.
-  if (!terminal.placesCursor) return;
   int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  posix::WriteLiteral(fd, posix::CLEAR_SCREEN);
+  if (posix::PlacesCursor()) posix::WriteLiteral(fd, posix::CLEAR_SCREEN);
   close(fd);
 }
 

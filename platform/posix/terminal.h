@@ -9,6 +9,10 @@ namespace platform::posix {
 // as a scroll region, auto-wrap off.
 void StartTerminal();
 
+// Whether the start took a terminal over (its keys or its screen), which a stop, a
+// resize or a fault must then hand back.
+bool TerminalTakenOver();
+
 // Puts back what the start changed, leaving the text and the cursor in place; the
 // scroll region, which no terminal reports, becomes the whole screen.
 void RestoreTerminal();

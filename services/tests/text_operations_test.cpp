@@ -37,11 +37,11 @@ TEST(TextOperations, Substring) {
 }
 
 TEST(TextOperations, SubstringRefusesAStartBelowOneAndANegativeCount) {
-  for (auto [start, count] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, -1}}) {
+  for (std::pair<int, int> arguments : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{1, -1}}) {
     fake::ResetHost();
     support::ServiceRun run = support::RunServices([&] {
-      services::Substring("abc"_t, static_cast<std::int16_t>(start),
-                          static_cast<std::int16_t>(count));
+      services::Substring("abc"_t, static_cast<std::int16_t>(arguments.first),
+                          static_cast<std::int16_t>(arguments.second));
     });
     EXPECT_EQ(run.failure, 5);
     EXPECT_EQ(run.place, "Substring");

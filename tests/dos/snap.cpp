@@ -1,7 +1,7 @@
 // tests/dos/snap.cpp: SNAP.COM, which runs a program in DOSBox as a user at the
 // keyboard would, and writes down what the screen showed.
 //
-//   SNAP OUTPUT KEYS PROGRAM [ARGUMENTS]
+//   SNAP [/DOS1] OUTPUT KEYS PROGRAM [ARGUMENTS]
 //
 // KEYS is "-" for none, or BIOS key words in hexadecimal separated by commas (1E61 is
 // the letter a, 3B00 F1). Each time the program reads a key, SNAP takes the screen as
@@ -10,6 +10,10 @@
 //   screen N reads R cursor ROW COLUMN rows ROWS columns COLUMNS
 //   ... ROWS rows of COLUMNS characters ...
 // then "exit CODE" and "unserved COUNT" (reads after the keys ran out).
+//
+// With /DOS1 the program meets DOS as DOS 1 knows it: its version call (30h) gets
+// DOS 1's answer (AL 0), and OUTPUT ends with "dos2call FUNCTION" for each call of a
+// function DOS 1 does not have (above 2Eh, the first 16, hexadecimal).
 #include <cstdint>
 
 #include "platform/dos/dos_machine.h"
@@ -24,6 +28,11 @@ std::uint8_t dos_critical_answer;
 __attribute__((aligned(4))) char hook_stack[2048];
 extern std::uint16_t previous_keyboard_vector[2];  // in the code segment
 void KeyboardHook();
+// In the code segment too: the /DOS1 hook and what it wrote down.
+extern std::uint16_t previous_dos_vector[2];
+extern std::uint8_t dos2_calls[16];
+extern std::uint16_t dos2_call_count;
+void Dos1Hook();
 unsigned RunChild(const char* program, const void* parameterBlock);
 unsigned ResizeProgramMemory(unsigned paragraphs);
 std::uint16_t ServeKey();
@@ -104,6 +113,11 @@ void Put(char byte) {
 void Put(const char* text) {
   while (*text != 0) Put(*text++);
 }
+void PutHex(unsigned value) {
+  const char digits[] = "0123456789ABCDEF";
+  Put(digits[(value >> 4) & 0xF]);
+  Put(digits[value & 0xF]);
+}
 void PutNumber(int value) {
   char digits[8];
   int count = 0;
@@ -114,7 +128,7 @@ void PutNumber(int value) {
   while (count > 0) Put(digits[--count]);
 }
 
-void WriteResults(const char* path, unsigned exitCode) {
+void WriteResults(const char* path, unsigned exitCode, bool dos1) {
   Registers registers;
   registers.ax = 0x3C00;
   registers.cx = 0;
@@ -148,6 +162,15 @@ void WriteResults(const char* path, unsigned exitCode) {
   Put("\r\nunserved ");
   PutNumber(unserved);
   Put("\r\n");
+  if (dos1) {
+    unsigned psp = CodeSegment();
+    unsigned count = ReadFarWord(psp, reinterpret_cast<std::uintptr_t>(&dos2_call_count));
+    for (unsigned i = 0; i < count; ++i) {
+      Put("dos2call ");
+      PutHex(ReadFarByte(psp, reinterpret_cast<std::uintptr_t>(dos2_calls) + i));
+      Put("\r\n");
+    }
+  }
   Flush();
   registers.ax = 0x3E00;
   registers.bx = outputHandle;
@@ -222,6 +245,9 @@ extern "C" [[noreturn]] void DosStart() {
   int end = static_cast<unsigned char>(dos_command_tail[0]);
   char keyText[128];
   int at = TakeWord(tail, 0, end, outputPath, sizeof outputPath);
+  bool dos1 = outputPath[0] == '/' && outputPath[1] == 'D' && outputPath[2] == 'O' &&
+              outputPath[3] == 'S' && outputPath[4] == '1' && outputPath[5] == 0;
+  if (dos1) at = TakeWord(tail, at, end, outputPath, sizeof outputPath);
   at = TakeWord(tail, at, end, keyText, sizeof keyText);
   at = TakeWord(tail, at, end, program, sizeof program);
   ParseKeys(keyText);
@@ -242,6 +268,15 @@ extern "C" [[noreturn]] void DosStart() {
   WriteFarWord(psp, previous, vector.bx);
   WriteFarWord(psp, previous + 2, vector.es);
   SetInterruptVector(0x16, psp, reinterpret_cast<std::uintptr_t>(KeyboardHook));
+  Registers dosVector;
+  if (dos1) {
+    dosVector.ax = 0x3521;
+    CallInterrupt21(&dosVector);
+    std::uintptr_t previousDos = reinterpret_cast<std::uintptr_t>(previous_dos_vector);
+    WriteFarWord(psp, previousDos, dosVector.bx);
+    WriteFarWord(psp, previousDos + 2, dosVector.es);
+    SetInterruptVector(0x21, psp, reinterpret_cast<std::uintptr_t>(Dos1Hook));
+  }
 
   parameters = ParameterBlock{0,
                               Offset(childTail),
@@ -252,8 +287,9 @@ extern "C" [[noreturn]] void DosStart() {
                               static_cast<std::uint16_t>(psp)};
   unsigned exitCode = RunChild(program, &parameters);
 
+  if (dos1) SetInterruptVector(0x21, dosVector.es, dosVector.bx);
   SetInterruptVector(0x16, vector.es, vector.bx);
   TakeScreen();
-  WriteResults(outputPath, exitCode);
+  WriteResults(outputPath, exitCode, dos1);
   ExitToDos(0);
 }

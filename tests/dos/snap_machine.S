@@ -55,6 +55,46 @@ caller_esp:
 served_key:
     .word 0
 
+// The INT 21h hook of /DOS1: DOS as DOS 1 knows it. The version call (30h) is answered
+// as DOS 1 answers a function it does not have (AL 0); a call of a function that came
+// with DOS 2 (above 2Eh) from any code but SNAP's own is written down in dos2_calls
+// (the first 16) and then made.
+    .globl Dos1Hook
+Dos1Hook:
+    .code16
+    cmp $0x30, %ah
+    je .Lversion
+    cmp $0x2E, %ah
+    jbe .Lpass
+    push %bp
+    mov %sp, %bp
+    push %bx
+    mov %cs, %bx
+    cmp 4(%bp), %bx              // the caller's CS, in the interrupt's frame
+    je .Lwritten
+    mov %cs:dos2_call_count, %bx
+    cmp $16, %bx
+    jae .Lwritten
+    mov %ah, %cs:dos2_calls(%bx)
+    incw %cs:dos2_call_count
+.Lwritten:
+    pop %bx
+    pop %bp
+.Lpass:
+    ljmp *%cs:previous_dos_vector
+.Lversion:
+    xor %al, %al
+    iret
+    .code16gcc
+
+    .globl previous_dos_vector, dos2_calls, dos2_call_count
+previous_dos_vector:
+    .word 0, 0
+dos2_calls:
+    .fill 16, 1, 0
+dos2_call_count:
+    .word 0
+
 // unsigned ResizeProgramMemory(unsigned paragraphs): the program's memory block (from
 // its PSP, which is CS) made this size; 0 when DOS agreed.
     .globl ResizeProgramMemory

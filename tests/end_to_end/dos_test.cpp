@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +54,7 @@ struct Snapped {
   std::vector<Screen> screens;
   int exitCode = -1;
   int unserved = -1;
+  std::vector<std::string> dos2Calls;  // under /DOS1: the functions DOS 1 does not have
 };
 
 Snapped ReadSnap(const std::string& text) {
@@ -78,6 +82,9 @@ Snapped ReadSnap(const std::string& text) {
       words >> snapped.exitCode;
     } else if (word == "unserved") {
       words >> snapped.unserved;
+    } else if (word == "dos2call") {
+      words >> word;
+      snapped.dos2Calls.push_back(word);
     }
   }
   return snapped;
@@ -170,7 +177,8 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
     SCOPED_TRACE(cases[i].name);
     std::string written = drive.Read("R" + std::to_string(i) + ".MSG");
     EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
-    EXPECT_EQ(written.find("\r\n"), 40u) << "the stamp line has 40 bytes";
+    EXPECT_EQ(written.find("\r\n"), 36u + std::string(RIVETON_VERSION_TEXT).size())
+        << "the stamp line has 40 bytes";
     EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(cases[i].input)) << "the output differs";
     EXPECT_EQ(drive.Read("OUT" + std::to_string(i) + ".TXT"),
               screens::AsRedirectedOutput(screens::BannerRows()));
@@ -405,6 +413,16 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
   Run({"RIVETON.COM C:\\REPLY.MSG > OLD.TXT"}, {"ver set 2 0"});
   EXPECT_EQ(drive.Read("OLD.TXT"), "Requires DOS 2.10 or later\r\n");
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
+  // On DOS 1 itself, which answers the version call with 0: the refusal, and nothing on
+  // the way that DOS 1 does not have (such as 4Ch to end).
+  Run({"SNAP.COM /DOS1 DOS1.SCR - RIVETON.COM C:\\REPLY.MSG"});
+  Snapped dos1 = ReadSnap(drive.Read("DOS1.SCR"));
+  ASSERT_EQ(dos1.screens.size(), 1u);
+  const std::vector<std::string>& rows = dos1.screens[0].rows;
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Requires DOS 2.10 or later"), rows.end());
+  EXPECT_EQ(dos1.dos2Calls, std::vector<std::string>{});
+  EXPECT_EQ(dos1.exitCode, 0);
+  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
   Run({"RIVETON.COM C:\\REPLY.MSG > NEW.TXT"}, {"ver set 2 10"});
   EXPECT_EQ(drive.Read("NEW.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
@@ -414,8 +432,9 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
 
 struct PlannedFault {
   const char* name;
-  std::string plan;  // a line of RIVFAULT.TXT
-  std::string line;  // the failure line it must give
+  std::string plan;          // a line of RIVFAULT.TXT
+  std::string line;          // the failure line it must give
+  std::string answers = {};  // when not empty, RIVFAULT.LOG: the handler's answers as DOS took them
 };
 
 // Runs RIVFAULT.COM once for each fault, in one DOSBox, each time on a fresh copy of the
@@ -434,6 +453,8 @@ void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& 
     batch.push_back("COPY REPLY.MSG AFTER" + n + ".MSG > NUL");
     batch.push_back("IF EXIST REPLY.$RV COPY REPLY.$RV LEFT" + n + ".MSG > NUL");
     batch.push_back("IF EXIST REPLY.$RV DEL REPLY.$RV");
+    batch.push_back("IF EXIST RIVFAULT.LOG COPY RIVFAULT.LOG ANS" + n + ".TXT > NUL");
+    batch.push_back("IF EXIST RIVFAULT.LOG DEL RIVFAULT.LOG");
   }
   RunBatch(drive, batch, setup);
   for (std::size_t i = 0; i < faults.size(); ++i) {
@@ -445,7 +466,35 @@ void ExpectPlannedFaults(const TempDir& drive, const std::vector<PlannedFault>& 
     EXPECT_EQ(drive.Read("AFTER" + n + ".MSG"), input);
     EXPECT_FALSE(std::filesystem::exists(drive.Path() / ("LEFT" + n + ".MSG")))
         << "a provisional file was left";
+    if (!faults[i].answers.empty()) {
+      EXPECT_EQ(drive.Read("ANS" + n + ".TXT"), faults[i].answers + "\r\n");
+    }
   }
+}
+
+// DOS's own transfers, written down by RIVFAULT.COM as it hands each read and write of
+// a file to DOS: 512 bytes at a time, as DOS programs move them, whatever the host's
+// build does.
+TEST_F(Dos, FilesAreReadAndWrittenIn512ByteTransfers) {
+  std::vector<std::string> body(20, std::string(70, 'b'));  // about 1.5 KB
+  drive.Write("REPLY.MSG", reply::FileOf(reply::Header{}, body));
+  drive.Write("RIVFAULT.TXT", "3F 0 T 0\r\n40 0 T 0\r\n");
+  Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+  std::string written = drive.Read("REPLY.MSG");
+  ASSERT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+  // Reading asks for 512 until the end; writing hands over 512 at a time and the rest
+  // at closing. The plan itself is read before the first call is written down.
+  std::string expected;
+  std::size_t size = reply::FileOf(reply::Header{}, body).size();
+  for (std::size_t read = 0; read < size; read += 512) expected += "3F 0200\r\n";
+  expected += "3F 0200\r\n";  // the read that finds the end
+  for (std::size_t left = written.size(); left > 0; left -= std::min<std::size_t>(left, 512)) {
+    char line[16];
+    std::snprintf(line, sizeof line, "40 %04zX\r\n", std::min<std::size_t>(left, 512));
+    expected += line;
+  }
+  EXPECT_EQ(drive.Read("RIVFAULT.LOG"), expected);
 }
 
 TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
@@ -471,14 +520,46 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
       {});
 }
 
+// DOS 3 and later tell the handler which answers they allow besides abort (AH bits 3 to
+// 5); a fail that is not allowed becomes abort, and DOS ends the program itself, without
+// the end of the run. Each combination, where a drive is not ready at the open, and
+// ignore at the steps where a provisional file is open.
+TEST_F(Dos, TheCriticalErrorAnswerIsOneDosAllows) {
+  const std::string notReady = OWN + "Disk Not ready.";
+  const std::string aborted = "RIVFAULT: DOS ends the program (abort)";
+  const std::string fail = "answered fail, taken as fail";
+  const std::string ignore = "answered ignore, taken as ignore";
+  const std::string abort = "answered fail, taken as abort";
+  ExpectPlannedFaults(
+      drive,
+      {
+          {"fail, retry and ignore allowed", "3D 1 C 02 FRI", notReady, fail},
+          {"fail and retry allowed", "3D 1 C 02 FR", notReady, fail},
+          {"fail and ignore allowed", "3D 1 C 02 FI", notReady, fail},
+          {"fail allowed", "3D 1 C 02 F", notReady, fail},
+          {"retry and ignore allowed", "3D 1 C 02 RI", notReady, ignore},
+          {"ignore allowed", "3D 1 C 02 I", notReady, ignore},
+          {"retry allowed: nothing but fail is left", "3D 1 C 02 R", aborted, abort},
+          {"abort alone: nothing but fail is left", "3D 1 C 02 A", aborted, abort},
+          {"ignore allowed, write-protected at a write", "40 1 C 00 RI", Generic(70), ignore},
+          {"ignore allowed, at the closing", "3E 2 C 02 I", notReady, ignore},
+          {"ignore allowed, at the delete before the rename", "41 2 C 00 I", Generic(70), ignore},
+      },
+      {});
+}
+
 TEST_F(Dos, OnDos2TheHandlerAnswersIgnoreAndTheCallStillFails) {
-  ExpectPlannedFaults(drive,
-                      {
-                          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
-                          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error."},
-                          {"write-protected at write", "40 1 C 00", Generic(70)},
-                      },
-                      {"ver set 2 10"});
+  const std::string ignore = "answered ignore, taken as ignore";
+  ExpectPlannedFaults(
+      drive,
+      {
+          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready.", ignore},
+          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error.", ignore},
+          {"write-protected at write", "40 1 C 00", Generic(70), ignore},
+          // DOS 2 has no bits for the allowed answers; ignore is always one of them.
+          {"no answers named", "3D 1 C 02 A", OWN + "Disk Not ready.", ignore},
+      },
+      {"ver set 2 10"});
 }
 
 TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
@@ -493,6 +574,66 @@ TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
   // rename, the whole new reply is in the provisional file.
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "REPLY.MSG"));
   EXPECT_EQ(AfterStamp(drive.Read("REPLY.$RV")), LinuxPersonalised(input));
+}
+
+// ---- RIVETON.ZIP ----
+
+// The archive of the build, unpacked into `folder` of the drive.
+void Unpack(const TempDir& drive, const std::string& folder) {
+  std::filesystem::create_directory(drive.Path() / folder);
+  ASSERT_TRUE(support::Succeeds(
+      {"unzip", "-q", support::DosProgramPath("RIVETON.ZIP"), "-d", drive / folder}))
+      << "unzip, and RIVETON.ZIP of the dist target";
+}
+
+// The lines of an indented example in RIVETON.DOC: those after `intro` and a blank line,
+// up to the next line of the running text (indented by two only), without their indent
+// of four and without the blank lines at their end.
+std::vector<std::string> Example(const std::vector<std::string>& lines, const std::string& intro) {
+  auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.size() >= intro.size() &&
+           line.compare(line.size() - intro.size(), intro.size(), intro) == 0;
+  });
+  std::vector<std::string> example;
+  if (at == lines.end()) return example;
+  for (at += 2; at != lines.end(); ++at) {
+    if (at->size() > 2 && at->compare(0, 2, "  ") == 0 && (*at)[2] != ' ') break;
+    example.push_back(at->size() > 4 ? at->substr(4) : "");
+  }
+  while (!example.empty() && example.back().empty()) example.pop_back();
+  return example;
+}
+
+TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
+  Unpack(drive, "ARCHIVE");
+  std::vector<std::string> manual = LinesOf(drive.Read("ARCHIVE/RIVETON.DOC"));
+  std::vector<std::string> input = Example(manual, "A reply that begins");
+  std::vector<std::string> shown = Example(manual, "becomes");
+  ASSERT_EQ(input.size(), 10u);
+  ASSERT_FALSE(shown.empty());
+  drive.Write("EXAMPLE.MSG", support::DosLines(input));
+  Run({"ARCHIVE\\RIVETON.COM C:\\EXAMPLE.MSG > NUL"});
+  std::vector<std::string> written = LinesOf(drive.Read("EXAMPLE.MSG"));
+  ASSERT_FALSE(written.empty());
+  while (!written.empty() && written.back().empty()) written.pop_back();
+  // The stamp line of the example has a time and date of its own.
+  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
+  EXPECT_EQ(std::regex_replace(written[0], anyTime, "(time, date)"),
+            std::regex_replace(shown[0], anyTime, "(time, date)"));
+  EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
+            std::vector<std::string>(shown.begin() + 1, shown.end()));
+}
+
+// RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor
+// (here one that only returns), then RIVETON.COM of the archive on the same file.
+TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyAfterTheEditor) {
+  Unpack(drive, "RIVETON");
+  drive.Write("EDIT.COM", "\xCD\x20");  // INT 20h
+  std::filesystem::create_directory(drive.Path() / "WORK");
+  std::string input = reply::FileOf(reply::Header{}, {"written in the editor"});
+  drive.Write("WORK/REPLY.MSG", input);
+  Run({"CALL C:\\RIVETON\\RIVEDIT.BAT C:\\WORK\\REPLY.MSG"});
+  EXPECT_TRUE(AfterStamp(drive.Read("WORK/REPLY.MSG")) == LinuxPersonalised(input));
 }
 
 }  // namespace

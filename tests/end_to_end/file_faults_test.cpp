@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -373,6 +374,45 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
                                          "mark", "closing", "close", "1"}),
                            "closing"),
       (std::vector<std::string>{"marker", write}));
+}
+
+// The system calls of a whole run on a reply of 500 body lines, redirected output and
+// all, the loader's included: 103 on Debian 12 today. The bound shows a regression at
+// the start (locale files, signal handlers, a path resolved again) or in the transfers.
+TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's run-time makes calls of its own";
+#endif
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  constexpr int BOUND = 110;
+  std::string body;
+  for (int i = 1; i <= 500; ++i)
+    body +=
+        "Line " + std::to_string(i) + " of the reply, with enough words in it to fill a row.\r\n";
+  directory.Write("REPLY.MSG",
+                  " ====\r\n BBS: B\r\nDate: 12-18-2026 21:14\r\nFrom: DANA\r\n  To: "
+                  "ALL\r\nSubj: S\r\n ----\r\n" +
+                      body);
+  support::TempDir trace;
+  Command command;
+  command.arguments = {
+      "strace", "-f", "-qq", "-o", trace / "log", support::RivetonPath(), directory / "REPLY.MSG"};
+  Ended ended = support::RunToEnd(command);
+  ASSERT_EQ(ended.exitStatus, 0) << ended.output;
+  std::map<std::string, int> calls;
+  int total = 0;
+  for (const std::string& line : LinesOf(trace.Read("log"))) {
+    std::size_t name = line.find_first_not_of("0123456789 ");
+    std::size_t open = line.find('(', name);
+    if (name == std::string::npos || open == std::string::npos || line[name] == '+') continue;
+    ++calls[line.substr(name, open - name)];
+    ++total;
+  }
+  std::string seen;
+  for (const auto& [call, count] : calls) seen += " " + call + " " + std::to_string(count);
+  std::printf("%d system calls:%s\n", total, seen.c_str());
+  EXPECT_LE(total, BOUND) << seen;
 }
 
 }  // namespace

@@ -60,13 +60,14 @@ Personalised Personalise(const std::string& path) {
   return result;
 }
 
-// ╚ RIVETON v1.1 ╝, two blanks, (hh:mm:ss, mm-dd-yyyy): 40 bytes, with the time and
-// date of the run.
+// ╚ RIVETON v1.1 ╝ (the version of the build), two blanks, (hh:mm:ss, mm-dd-yyyy), with
+// the time and date of the run.
 void ExpectStampOfTheRun(const Personalised& run) {
-  EXPECT_EQ(run.stamp.size(), 40u);
+  std::string version = RIVETON_VERSION_TEXT;
+  EXPECT_EQ(run.stamp.size(), 36u + version.size());
   std::smatch parts;
-  std::regex form(
-      "\xC8 RIVETON v1\\.1 \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
+  std::regex form("\xC8 RIVETON " + std::regex_replace(version, std::regex("\\."), "\\.") +
+                  " \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
   ASSERT_TRUE(std::regex_match(run.stamp, parts, form)) << run.stamp;
   int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
   bool wrapped = run.after.seconds < run.before.seconds;  // the run crossed midnight

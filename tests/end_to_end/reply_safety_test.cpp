@@ -190,7 +190,7 @@ class OneWriter : public ::testing::Test {
     path = replyDirectory / "REPLY.MSG";
   }
 
-  // Runs `first` and, after `gap`, `second` on the reply, each from a shell in the
+  // Runs `first` and, after the shell command `gap`, `second` on the reply, each in the
   // background; the second is terminated when the first ends if `terminate`.
   Pair RunPair(const std::vector<std::string>& first, const std::vector<std::string>& second,
                const std::string& gap, bool terminate) {
@@ -202,9 +202,9 @@ class OneWriter : public ::testing::Test {
     };
     std::string script =
         quoted(first) + "> '" + (work / "first.out") + "' 2>&1 & first=$!; " +
-        (gap.empty() ? "" : "sleep " + gap + "; ") + quoted(second) + "> '" +
-        (work / "second.out") + "' 2>&1 & second=$!; wait $first; status=$?; cp '" + path + "' '" +
-        (work / "first.copy") + "'; " + (terminate ? "kill -TERM $second 2>/dev/null; " : "") +
+        (gap.empty() ? "" : gap + "; ") + quoted(second) + "> '" + (work / "second.out") +
+        "' 2>&1 & second=$!; wait $first; status=$?; cp '" + path + "' '" + (work / "first.copy") +
+        "'; " + (terminate ? "kill -TERM $second 2>/dev/null; " : "") +
         "wait $second; echo $? > '" + (work / "second.status") + "'; exit $status";
     return Run(script);
   }
@@ -261,7 +261,7 @@ class OneWriter : public ::testing::Test {
 };
 
 TEST_F(OneWriter, PairsOfRunsOnOneReply) {
-  const char* gaps[] = {"", "0.002", "0.005", "0.01", "0.02"};
+  const char* gaps[] = {"", "sleep 0.002", "sleep 0.005", "sleep 0.01", "sleep 0.02"};
   int refused = 0;
   for (int i = 0; i < 210; ++i) {
     SCOPED_TRACE("pair " + std::to_string(i));
@@ -275,7 +275,7 @@ TEST_F(OneWriter, PairsOfRunsOnOneReply) {
 }
 
 // Both runs slowed by strace: the first waits two seconds before it flushes its new
-// file, holding the reply; the second starts in that time.
+// file, holding the reply; the second starts in that time and is refused.
 TEST_F(OneWriter, ASecondRunWhileTheFirstIsSlowedIsRefused) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
@@ -291,8 +291,12 @@ TEST_F(OneWriter, ASecondRunWhileTheFirstIsSlowedIsRefused) {
     std::vector<std::string> slowSecond = traced;
     slowSecond.insert(slowSecond.end(), {"-e", "trace=write", "-e", "inject=write:delay_enter=5000",
                                          support::RivetonPath(), path});
-    // The second starts 0.3 s after the first.
-    Pair pair = RunPair(slowFirst, slowSecond, "0.3", terminate);
+    // The second starts 0.3 s after the first holds the reply, which its provisional
+    // file shows, however loaded the machine.
+    std::string provisional = replyDirectory / ".REPLY.MSG.riveton-new";
+    Pair pair =
+        RunPair(slowFirst, slowSecond,
+                "until [ -e '" + provisional + "' ]; do sleep 0.01; done; sleep 0.3", terminate);
     int refused = 0;
     ExpectSafe(pair, refused);
     EXPECT_EQ(pair.first.exitStatus, 0);

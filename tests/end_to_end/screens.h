@@ -5,12 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "riveton_version.h"
+
 namespace screens {
 
 inline const std::vector<std::string> TITLE_ROWS = {
     "RIVETON  - Designed to Personalize your Offline Mail Replies",
     "",
-    "RIVETON v1.1 Free software for offline mail readers.",
+    "RIVETON " RIVETON_VERSION_TEXT " Free software for offline mail readers.",
     "Use it, copy it and share it freely; it comes with no warranty.",
 };
 
