@@ -147,21 +147,26 @@ Command WineCommand(const std::string& program, const std::vector<std::string>& 
   return command;
 }
 
+// The settings and wine64 as the start of a line for sh.
+std::string WineInFront() {
+  std::string line = "env";
+  for (const std::string& setting : WineEnvironment()) line.append(" ").append(Quoted(setting));
+  return line.append(" ").append(Quoted(Wine64()));
+}
+
 std::string WineShellCommand(const std::string& program,
                              const std::vector<std::string>& arguments) {
-  std::string line = "env";
-  for (const std::string& setting : WineEnvironment()) line += " " + Quoted(setting);
-  line += " " + Quoted(Wine64()) + " " + Quoted(WindowsProgramPath(program));
-  for (const std::string& argument : arguments) line += " " + Quoted(argument);
+  std::string line = WineInFront();
+  line.append(" ").append(Quoted(WindowsProgramPath(program)));
+  for (const std::string& argument : arguments) line.append(" ").append(Quoted(argument));
   return line;
 }
 
 std::string WineConsoleSequence(const std::vector<std::string>& commandLines) {
   std::string sequence;
-  for (const std::string& line : commandLines) sequence += (sequence.empty() ? "" : " & ") + line;
-  std::string line = "env";
-  for (const std::string& setting : WineEnvironment()) line += " " + Quoted(setting);
-  return line + " " + Quoted(Wine64()) + " cmd /c " + Quoted(sequence);
+  for (const std::string& line : commandLines)
+    sequence.append(sequence.empty() ? "" : " & ").append(line);
+  return WineInFront().append(" cmd /c ").append(Quoted(sequence));
 }
 
 // ---- BackgroundRun ----
