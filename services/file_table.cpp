@@ -10,6 +10,8 @@ namespace {
 using platform::FileCondition;
 
 FileEntry slots[FILE_TABLE_SLOTS];
+char buffers[FILE_TABLE_SLOTS]
+            [READ_BLOCK_SIZE > WRITE_BLOCK_SIZE ? READ_BLOCK_SIZE : WRITE_BLOCK_SIZE];
 
 void CloseHandleOf(FileEntry& entry) {
   if (entry.keyboard) return;
@@ -83,7 +85,10 @@ void CloseFileOpenForWriting(FileEntry& entry) {
 }  // namespace
 
 void StartFileTable() {
-  for (FileEntry& entry : slots) entry.inUse = false;
+  for (int slot = 0; slot < FILE_TABLE_SLOTS; ++slot) {
+    slots[slot].inUse = false;
+    slots[slot].buffer = buffers[slot];
+  }
 }
 
 void CheckFileNumber(FileNumber number, const char* place) {

@@ -31,7 +31,9 @@ struct FileEntry {
   bool replacement = false;  // a provisional file that is to replace fullPath
   // One block of the file: for reading the bytes read and the position of the next
   // one to hand out; for writing the bytes not yet handed to the platform.
-  char buffer[READ_BLOCK_SIZE > WRITE_BLOCK_SIZE ? READ_BLOCK_SIZE : WRITE_BLOCK_SIZE];
+  // (The slot's own room, kept apart from the entries, so that an unused one costs no
+  // memory a host must provide.)
+  char* buffer = nullptr;
   int count = 0;
   int position = 0;
   bool moreData = false;       // reading: cleared for good at the end or at a Ctrl-Z

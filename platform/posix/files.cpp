@@ -42,9 +42,12 @@ bool SameIgnoringCase(const char* a, const char* b, size_t length) {
   return true;
 }
 
-bool Exists(const char* host) {
+// Whether the name exists; a link among the names of a path is noted in `link`.
+bool Exists(const char* host, bool& link) {
   struct stat status {};
-  return lstat(host, &status) == 0;
+  if (lstat(host, &status) != 0) return false;
+  link = link || S_ISLNK(status.st_mode);
+  return true;
 }
 
 // Puts in place of the name at host[start..] (NUL-ended) the entry of its directory
@@ -52,9 +55,9 @@ bool Exists(const char* host) {
 // the name raised to capitals, else the first entry in byte order that equals it
 // without regard to case. Only the last lists the directory. Left as given when none
 // exists; false then.
-bool ResolveName(char* host, size_t start) {
+bool ResolveName(char* host, size_t start, bool& link) {
   size_t length = strlen(host + start);
-  if (Exists(host)) return true;
+  if (Exists(host, link)) return true;
   char given[NAME_MAX + 1];
   memcpy(given, host + start, length + 1);
   bool raisedDiffers = false;
@@ -62,7 +65,7 @@ bool ResolveName(char* host, size_t start) {
     raisedDiffers = raisedDiffers || Raised(host[i]) != host[i];
     host[i] = Raised(host[i]);
   }
-  if (raisedDiffers && Exists(host)) return true;
+  if (raisedDiffers && Exists(host, link)) return true;
 
   host[start > 1 ? start - 1 : start] = 0;
   DIR* directory = opendir(start > 1 ? host : "/");
@@ -77,7 +80,7 @@ bool ResolveName(char* host, size_t start) {
   }
   if (start > 1) host[start - 1] = '/';
   memcpy(host + start, best[0] != 0 ? best : given, length + 1);
-  return best[0] != 0;
+  return best[0] != 0 && Exists(host, link);
 }
 
 // The last answer, so that every operation of a run on one path meets the same file
@@ -87,7 +90,8 @@ struct ResolvedPath {
   bool valid = false;
   char fullPath[PATH_MAX];
   HostPath host;
-  bool targetKnown = false;  // the file a link leads to, asked for once
+  bool throughLink = false;  // a name of the path is a symbolic link
+  bool targetKnown = false;  // the file the links lead to, asked for once
   HostPath target;
 };
 ResolvedPath lastResolved;
@@ -111,6 +115,7 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
   host.bytes[0] = '/';
   host.bytes[1] = 0;
   bool found = true;  // the root
+  bool link = false;
   const char* at = fullPath + 2;
   while (*at != 0) {
     while (*at == '\\') ++at;
@@ -123,13 +128,14 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
     if (length > 1) host.bytes[length++] = '/';
     memcpy(host.bytes + length, start, nameLength);
     host.bytes[length + nameLength] = 0;
-    found = ResolveName(host.bytes, length);
+    found = ResolveName(host.bytes, length, link);
     length += nameLength;
   }
   if (found) {
     memcpy(lastResolved.fullPath, fullPath, fullLength + 1);
     lastResolved.host = host;
     lastResolved.valid = true;
+    lastResolved.throughLink = link;
     lastResolved.targetKnown = false;
   }
   return FileCondition::None;
@@ -139,6 +145,10 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
 // is none.
 bool TargetOf(const HostPath& host, HostPath& target) {
   if (lastResolved.valid && strcmp(lastResolved.host.bytes, host.bytes) == 0) {
+    if (!lastResolved.throughLink) {  // a path of names alone leads to itself
+      target = host;
+      return true;
+    }
     if (!lastResolved.targetKnown) {
       if (realpath(host.bytes, lastResolved.target.bytes) == nullptr) return false;
       lastResolved.targetKnown = true;
@@ -167,6 +177,36 @@ bool DirectoryExists(const char* host) {
   DirectoryOf(host, directory);
   struct stat status {};
   return stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// ---- Descriptors opened ----
+
+// What the last opening found, so that the question that follows it is answered
+// without asking the host again.
+struct Opened {
+  int fd = -1;
+  struct stat status {};
+};
+Opened lastOpened;
+
+void NoteOpened(int fd, const struct stat& status) {
+  lastOpened.fd = fd;
+  lastOpened.status = status;
+}
+
+bool OpenedAs(int fd, struct stat& status) {
+  if (fd != lastOpened.fd) return false;
+  status = lastOpened.status;
+  return true;
+}
+
+void ForgetOpened(int fd) {
+  if (fd == lastOpened.fd) lastOpened.fd = -1;
+}
+
+uid_t EffectiveUser() {
+  static uid_t user = geteuid();
+  return user;
 }
 
 // ---- Conditions ----
@@ -330,13 +370,21 @@ FileCondition HoldForTheRun(int fd, const struct stat& status) {
 constexpr int MOST_REPLACEMENTS = 4;
 constexpr char PROVISIONAL_SUFFIX[] = ".riveton-new";
 
+// The paths apart from the flags, so that looking for a free one touches one page.
 struct Replacement {
   volatile sig_atomic_t inUse = 0;
   int fd = -1;
-  char provisional[PATH_MAX];
-  char target[PATH_MAX];
+  char* provisional;
+  char* target;
 };
-Replacement replacements[MOST_REPLACEMENTS];
+char replacementPaths[MOST_REPLACEMENTS][2][PATH_MAX];
+Replacement replacements[MOST_REPLACEMENTS] = {
+    {0, -1, replacementPaths[0][0], replacementPaths[0][1]},
+    {0, -1, replacementPaths[1][0], replacementPaths[1][1]},
+    {0, -1, replacementPaths[2][0], replacementPaths[2][1]},
+    {0, -1, replacementPaths[3][0], replacementPaths[3][1]},
+};
+static_assert(MOST_REPLACEMENTS == 4, "one initializer a replacement");
 
 Replacement* ReplacementFor(int fd) {
   for (Replacement& replacement : replacements) {
@@ -498,7 +546,7 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
 FileCondition KeepProtection(int from, const struct stat& status, int to) {
   struct stat created {};
   fstat(to, &created);
-  uid_t owner = geteuid() == 0 ? status.st_uid : static_cast<uid_t>(-1);
+  uid_t owner = EffectiveUser() == 0 ? status.st_uid : static_cast<uid_t>(-1);
   gid_t group = status.st_gid;
   bool groupKept = created.st_gid == group;
   if (owner != static_cast<uid_t>(-1) || !groupKept) {
@@ -652,8 +700,10 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     close(fd);
     return condition;
   }
-  // Opened without waiting (a pipe with no writer is at its end); transfers wait.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Opened without waiting (a pipe with no writer is at its end); transfers wait. A
+  // plain file never waits.
+  if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix::NoteOpened(fd, status);
   handle = fd;
   return FileCondition::None;
 }
@@ -720,13 +770,14 @@ FileCondition CloseFile(FileHandle handle) {
     posix::DropLock(handle);
     return FileCondition::None;
   }
+  posix::ForgetOpened(handle);
   if (close(handle) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
   return ConditionOf(errno, nullptr, Doing::Closing);
 }
 
 bool IsCharacterDevice(FileHandle handle) {
   struct stat status {};
-  if (fstat(handle, &status) != 0) return false;
+  if (!posix::OpenedAs(handle, status) && fstat(handle, &status) != 0) return false;
   return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
@@ -758,7 +809,11 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   sigprocmask(SIG_BLOCK, &ending, &previous);
   condition = posix::CreateGuardedReplacement(*replacement, host.bytes, exists, status);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (condition == FileCondition::None) handle = replacement->fd;
+  if (condition != FileCondition::None) return condition;
+  handle = replacement->fd;
+  struct stat plain {};
+  plain.st_mode = S_IFREG;  // made here, a plain file
+  posix::NoteOpened(handle, plain);
   return condition;
 }
 
@@ -788,6 +843,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   // either the whole old reply or the whole new one. Its lock guards the provisional
   // name until the name is gone, so the close comes last.
   if (condition != FileCondition::None) unlink(replacement->provisional);
+  posix::ForgetOpened(handle);
   close(handle);
   if (condition == FileCondition::None) {
     if (heldFile != nullptr) posix::ReleaseHold(*heldFile);
@@ -803,6 +859,7 @@ void DiscardReplacement(FileHandle handle) {
     unlink(replacement->provisional);
     replacement->inUse = 0;
   }
+  posix::ForgetOpened(handle);
   close(handle);
 }
 
@@ -888,7 +945,7 @@ FileCondition CheckDeleteAllowed(const char* path) {
   if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0)
     return ConditionOf(errno, directory, Doing::Removing);
   struct stat folder {};
-  uid_t user = geteuid();
+  uid_t user = posix::EffectiveUser();
   if (stat(directory, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 &&
       user != file.st_uid && user != folder.st_uid) {
     return FileCondition::AccessDenied;  // a sticky directory lets only owners remove

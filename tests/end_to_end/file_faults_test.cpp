@@ -377,7 +377,7 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 103 on Debian 12 today. The bound shows a regression at
+// all, the loader's included: 96 on Debian 12 today. The bound shows a regression at
 // the start (locale files, signal handlers, a path resolved again) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -385,7 +385,7 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  constexpr int BOUND = 110;
+  constexpr int BOUND = 104;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=
