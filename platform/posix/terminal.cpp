@@ -24,7 +24,8 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix/cp437.h"
+#include "platform/common/cp437.h"
+#include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
 #include "platform/posix/terminal_keys.h"
@@ -243,7 +244,7 @@ void MoveTerminalCursor(int row, int column) {
 void AppendGlyph(unsigned char character) {
   if (terminal.utf8) {
     char encoded[4];
-    screen.Append(encoded, EncodeCp437AsUtf8(character, encoded));
+    screen.Append(encoded, common::EncodeCp437AsUtf8(character, encoded));
     return;
   }
   bool shown = (character >= 0x20 && character < 0x7F) || character >= 0xA0;

@@ -1,7 +1,7 @@
 // platform/posix/terminal_keys.cpp: terminal key sequences to PC BIOS keys.
 #include "platform/posix/terminal_keys.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/common/cp437.h"
 
 namespace platform::posix {
 namespace {
@@ -333,7 +333,7 @@ DecodedKey TerminalKeyDecoder::TakeUtf8Continuation(unsigned char byte) {
   if (--utf8Remaining_ > 0) return Nothing();
   state_ = State::Ground;
   if (utf8Dropped_) return Nothing();
-  int character = Cp437ByteForCodePoint(codePoint_);
+  int character = common::Cp437ByteForCodePoint(codePoint_);
   if (character < 0) return Nothing();
   return Character(static_cast<unsigned char>(character));
 }

@@ -1,0 +1,138 @@
+// platform/win32/host.cpp: the process on Windows: start-up, the command tail, memory
+// for the text store, the top-level jump, the console's control events, the clock and
+// the end.
+#include "platform/win32/windows_api.h"
+
+#include "platform/platform.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_host.h"
+
+namespace platform::win32 {
+namespace {
+
+// Large enough for any reply a person writes; the pages cost memory only when used.
+constexpr SIZE_T TEXT_STORE_BYTES = SIZE_T{256} << 20;
+constexpr SIZE_T SMALLEST_TEXT_STORE_BYTES = SIZE_T{1} << 20;
+
+// How a console program ends when Ctrl-C or Ctrl-Break ends it.
+constexpr UINT STATUS_CONTROL_C_EXIT_CODE = 0xC000013A;
+
+RawBytes commandTail{"", 0};
+CRITICAL_SECTION guard;
+
+void* topLevel[5];
+TopLevelStep volatile nextTopLevelStep = nullptr;
+
+// Ctrl-C typed in a key wait is the key 3; Ctrl-Break there is dropped, as the BIOS
+// drops it. Anywhere else they, and the console's closing, end the run: the reply as
+// it was, the console put back, and the end a console program has for them.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  bool breakKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (breakKey && InKeyWait()) {
+    if (event == CTRL_C_EVENT) TypeControlC();
+    return TRUE;
+  }
+  EndByBreak();
+}
+
+// A fault still ends as a fault, after the provisional files and the console.
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
+  MarkProvisionalFilesForRemoval();
+  RestoreConsoleFromHandler();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+RawBytes JoinCommandLine(int argc, wchar_t** argv) {
+  // wchar_t is UTF-16 here.
+  const char16_t* const* arguments = reinterpret_cast<const char16_t* const*>(argv);
+  int length = JoinArgumentsAsCp437(argc, arguments, nullptr);
+  char* joined =
+      static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(length) + 1));
+  if (joined == nullptr) return RawBytes{"", 0};
+  JoinArgumentsAsCp437(argc, arguments, joined);
+  joined[length] = 0;
+  return RawBytes{joined, length};
+}
+
+}  // namespace
+
+void StartHost(int argc, wchar_t** argv) {
+  InitializeCriticalSection(&guard);
+  // Device failures are the program's to report: no dialog asks for a disk.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  commandTail = JoinCommandLine(argc, argv);
+  SetUnhandledExceptionFilter(OnUnhandledException);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  StartConsole();
+}
+
+void EndByBreak() {
+  EnterGuard();  // a replacement under way is finished first, or not begun
+  MarkProvisionalFilesForRemoval();
+  RestoreConsoleFromHandler();
+  ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
+}
+
+void EnterGuard() {
+  EnterCriticalSection(&guard);
+}
+void LeaveGuard() {
+  LeaveCriticalSection(&guard);
+}
+
+}  // namespace platform::win32
+
+namespace platform {
+
+RawBytes CommandTailBytes() {
+  return win32::commandTail;
+}
+
+HelpStyle HostHelpStyle() {
+  return HelpStyle::UsageRows;
+}
+
+// The guard is kept to the end: an interrupt from now on waits for the exit.
+void EndProcess(int status) {
+  win32::EnterGuard();
+  win32::RestoreConsole();
+  win32::FlushStandardOutput();
+  win32::RemoveProvisionalFiles();
+  win32::ReleaseHeldFiles();
+  ExitProcess(static_cast<UINT>(status));
+}
+
+MemoryBlock ReserveTextStoreMemory() {
+  for (SIZE_T size = win32::TEXT_STORE_BYTES; size >= win32::SMALLEST_TEXT_STORE_BYTES; size /= 2) {
+    void* block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block != nullptr) return MemoryBlock{static_cast<char*>(block), size};
+  }
+  return MemoryBlock{nullptr, 0};
+}
+
+// The frames abandoned hold nothing that needs unwinding: the jump only restores the
+// registers of the top level.
+void RunAtTopLevel(TopLevelStep first) {
+  win32::nextTopLevelStep = first;
+  __builtin_setjmp(win32::topLevel);
+  win32::nextTopLevelStep();
+}
+
+void RestartAtTopLevel(TopLevelStep next) {
+  win32::nextTopLevelStep = next;
+  __builtin_longjmp(win32::topLevel, 1);
+}
+
+TimeOfDay ReadTimeOfDay() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return TimeOfDay{now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+CalendarDate ReadDate() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return CalendarDate{now.wYear, now.wMonth, now.wDay};
+}
+
+}  // namespace platform

@@ -1,0 +1,720 @@
+// RIVETON.EXE under Wine: the same replies, failure lines and exit statuses as the
+// Linux program on the same inputs, real failures of the host (attributes, a full
+// disk, share modes and locks of other programs and of a second run), interrupted and
+// killed runs, and its screens and key waits on Wine's console in tmux.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end/reply.h"
+#include "tests/end_to_end/screens.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/wine.h"
+
+namespace {
+
+using screens::Generic;
+using screens::OWN;
+using support::BackgroundRun;
+using support::Command;
+using support::Ended;
+using support::TempDir;
+using support::WindowsPath;
+
+// How the run of a console program ends when Ctrl-C ends it, as Linux sees it.
+constexpr int CONTROL_C_EXIT_STATUS = 0xC000013A & 0xFF;
+
+std::string BannerAnd(const std::string& line) {
+  return screens::AsRedirectedOutput(screens::BannerRows()) + line + "\r\n";
+}
+
+std::string AfterStamp(const std::string& bytes) {
+  std::size_t end = bytes.find("\r\n");
+  return end == std::string::npos ? "" : bytes.substr(end + 2);
+}
+
+std::string SampleReply() {
+  std::ifstream in(std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Body(int lines, int width) {
+  std::vector<std::string> body;
+  for (int i = 1; i <= lines; ++i) {
+    std::string line = "Line " + std::to_string(i) + " of the reply ";
+    while (static_cast<int>(line.size()) < width) line += static_cast<char>('a' + line.size() % 26);
+    body.push_back(line.substr(0, static_cast<std::size_t>(width)));
+  }
+  return body;
+}
+
+const char* REPLY_WITHOUT_HEADER =
+    "Re: the meet\r\nno board line here\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n";
+
+Command Riveton(const std::vector<std::string>& arguments) {
+  return support::WineCommand("RIVETON.EXE", arguments);
+}
+
+Command Linux(const std::vector<std::string>& arguments) {
+  Command command;
+  command.arguments = {support::RivetonPath()};
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+// The local time of day in seconds, rounded as the stamp rounds it, and the date.
+struct Reading {
+  int seconds;
+  std::string date;
+};
+
+Reading ReadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char date[16];
+  strftime(date, sizeof date, "%m-%d-%Y", &local);
+  int seconds =
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (now.tv_nsec >= 500000000 ? 1 : 0);
+  return Reading{seconds, date};
+}
+
+// ╚ RIVETON v1.1 ╝, two blanks, (hh:mm:ss, mm-dd-yyyy), with the time and date of the run.
+void ExpectStampOfTheRun(const std::string& reply, const Reading& before, const Reading& after) {
+  std::string stamp = reply.substr(0, reply.find("\r\n"));
+  std::smatch parts;
+  std::regex form(
+      "\xC8 RIVETON v1\\.1 \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
+  ASSERT_TRUE(std::regex_match(stamp, parts, form)) << stamp;
+  int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
+  bool wrapped = after.seconds < before.seconds;
+  bool inRun = wrapped ? seconds >= before.seconds || seconds <= after.seconds
+                       : seconds >= before.seconds && seconds <= after.seconds;
+  EXPECT_TRUE(inRun) << stamp;
+  EXPECT_TRUE(parts[4] == before.date || parts[4] == after.date) << stamp;
+}
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    if (!support::WineReady(&reason)) GTEST_SKIP() << reason;
+    // The stamp is read against the clock in the zone the Wine runs are given.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    original = reply::FileOf(reply::Header{}, {"a reply", "of two lines"});
+    directory.Write("REPLY.MSG", original);
+    path = directory / "REPLY.MSG";
+  }
+  void ExpectReplyAsItWas(const std::vector<std::string>& names = {"REPLY.MSG"}) {
+    EXPECT_TRUE(directory.Read(names[0]) == original) << names[0] << " changed";
+    EXPECT_EQ(directory.Names(), names);
+  }
+  // The Linux program's personalised reply of the same input, after its stamp line.
+  static std::string LinuxPersonalised(const std::string& input) {
+    TempDir elsewhere;
+    elsewhere.Write("REPLY.MSG", input);
+    support::RunToEnd(Linux({elsewhere / "REPLY.MSG"}));
+    return AfterStamp(elsewhere.Read("REPLY.MSG"));
+  }
+  TempDir directory;
+  std::string original;
+  std::string path;
+};
+
+// ---- The job ----
+
+TEST_F(Windows, TheSameRepliesAsTheLinuxProgramOnTheSameInput) {
+  reply::Header header;
+  header.from = "  JOE BLOGGS";
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"the sample", SampleReply()},
+      {"no body lines", reply::FileOf(header, {})},
+      {"500 body lines of 79 characters", reply::FileOf(header, Body(500, 79))},
+      {"600 body lines", reply::FileOf(header, Body(600, 60))},
+      {"box characters, tabs, long lines and bytes from 80h on",
+       reply::FileOf(header, {"\xC9\xCD\xBB\t\xB2", std::string(1000, 'w'), "", "\x82t\xe9 \xff",
+                              "one\x1a"})},
+  };
+  ASSERT_FALSE(cases[0].input.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    directory.Write("REPLY.MSG", c.input);
+    Reading before = ReadClock();
+    Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+    Reading after = ReadClock();
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+    std::string written = directory.Read("REPLY.MSG");
+    ExpectStampOfTheRun(written, before, after);
+    EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(c.input)) << "the reply differs";
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
+TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
+  std::filesystem::create_directory(directory.Path() / "SUB");
+  struct Case {
+    const char* name;
+    std::string windowsPath;
+    std::string linuxPath;
+    std::string line;
+    void (*prepare)(const TempDir&) = nullptr;
+    std::string file = "REPLY.MSG";  // the file the case leaves as it was
+  };
+  auto readOnly = [](const TempDir& d) { chmod((d / "REPLY.MSG").c_str(), 0444); };
+  auto hidden = [](const TempDir& d) {
+    setxattr((d / "REPLY.MSG").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+  };
+  auto system = [](const TempDir& d) {
+    setxattr((d / "REPLY.MSG").c_str(), "user.DOSATTRIB", "0x4", 3, 0);
+  };
+  auto dotName = [](const TempDir& d) {
+    std::filesystem::rename(d / "REPLY.MSG", d / ".REPLY.MSG");
+  };
+  auto shortFile = [](const TempDir& d) { d.Write("REPLY.MSG", "1\r\n2\r\n3\r\n"); };
+  std::string d = directory.Path().string();
+  std::string w = WindowsPath(d);
+  const std::string longName(300, 'N');
+  const Case cases[] = {
+      {"a missing file", w + "\\NONE.MSG", d + "/NONE.MSG",
+       OWN + "Cannot find file containing Reply text."},
+      {"a missing directory", w + "\\NONE\\REPLY.MSG", d + "/NONE/REPLY.MSG",
+       OWN + "Path Not Found."},
+      {"a directory", w + "\\SUB", d + "/SUB", OWN + "Path/File access error."},
+      {"a read-only file", w + "\\REPLY.MSG", d + "/REPLY.MSG", OWN + "Path/File access error.",
+       readOnly},
+      {"a hidden file", w + "\\REPLY.MSG", d + "/REPLY.MSG",
+       OWN + "Cannot find file containing Reply text.", hidden},
+      {"a system file", w + "\\REPLY.MSG", d + "/REPLY.MSG",
+       OWN + "Cannot find file containing Reply text.", system},
+      {"a name that begins with a dot", w + "\\.REPLY.MSG", d + "/.REPLY.MSG",
+       OWN + "Cannot find file containing Reply text.", dotName, ".REPLY.MSG"},
+      {"a file too short for a header", w + "\\REPLY.MSG", d + "/REPLY.MSG", Generic(62),
+       shortFile},
+      {"a wildcard", w + "\\*.MSG", d + "/*.MSG", Generic(64)},
+      {"a forbidden character", w + "\\REPLY;1", d + "/REPLY;1", Generic(64)},
+      {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
+      {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", Generic(68)},
+      {"a drive the host lacks", "D:\\REPLY.MSG", "D:\\REPLY.MSG",
+       OWN + "Cannot find file containing Reply text."},
+      {"the screen as a file", "SCRN:", "SCRN:", Generic(54)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* program : {"RIVETON.EXE", "riveton"}) {
+      SCOPED_TRACE(program);
+      bool windows = std::strcmp(program, "RIVETON.EXE") == 0;
+      std::filesystem::remove_all(directory.Path());
+      std::filesystem::create_directory(directory.Path());
+      std::filesystem::create_directory(directory.Path() / "SUB");
+      directory.Write("REPLY.MSG", original);
+      if (c.prepare != nullptr) c.prepare(directory);
+      std::string before = directory.Read(c.file);
+      Ended ended = support::RunToEnd(windows ? Riveton({c.windowsPath}) : Linux({c.linuxPath}));
+      EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
+      EXPECT_EQ(ended.output, BannerAnd(c.line));
+      EXPECT_TRUE(directory.Read(c.file) == before) << c.file << " changed";
+      EXPECT_EQ(directory.Names(), (std::vector<std::string>{c.file, "SUB"}));
+    }
+  }
+}
+
+TEST_F(Windows, UsageHelpAndTheMissingHeaderScreenAsTheLinuxProgramShowsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"no argument, a key", {}, "x"},
+      {"no argument, no key", {}, ""},
+      {"blanks only", {"   "}, "x"},
+      {"--help", {"--help"}, ""},
+      {"-h", {"-h"}, ""},
+      {"/?", {"/?"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command windows = Riveton(c.arguments);
+    Command linux = Linux(c.arguments);
+    windows.inputFromBytes = linux.inputFromBytes = true;
+    windows.input = linux.input = c.input;
+    Ended fromWindows = support::RunToEnd(windows);
+    Ended fromLinux = support::RunToEnd(linux);
+    EXPECT_EQ(fromWindows.exitStatus, 0);
+    EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
+    EXPECT_EQ(fromWindows.output, screens::AsRedirectedOutput(screens::UsageRows()));
+    EXPECT_EQ(fromWindows.output, fromLinux.output);
+  }
+  // Help ends at once: no key is awaited from an input that never ends.
+  BackgroundRun help(Riveton({"--help"}));
+  Ended helped = help.Finish();
+  EXPECT_FALSE(helped.timedOut);
+  EXPECT_EQ(helped.exitStatus, 0);
+
+  directory.Write("REPLY.MSG", REPLY_WITHOUT_HEADER);
+  original = REPLY_WITHOUT_HEADER;
+  Command windows = Riveton({"REPLY.MSG"});
+  Command linux = Linux({"REPLY.MSG"});
+  windows.workingDirectory = linux.workingDirectory = directory.Path();
+  windows.inputFromBytes = linux.inputFromBytes = true;
+  windows.input = linux.input = "k";
+  Ended fromWindows = support::RunToEnd(windows);
+  Ended fromLinux = support::RunToEnd(linux);
+  EXPECT_EQ(fromWindows.exitStatus, 1);
+  EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
+  EXPECT_NE(fromWindows.output.find("THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(fromWindows.output, fromLinux.output);
+  ExpectReplyAsItWas();
+}
+
+TEST_F(Windows, NamesAsTheHostKeepsThem) {
+  reply::Header header;
+  std::string input = reply::FileOf(header, {"text"});
+  std::string personalised = reply::PersonalisedAfterStamp(header, {"text"});
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(directory.Path() / "Mail Box");
+  struct Case {
+    const char* name;
+    std::string file;  // as the host keeps it
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+  };
+  std::string mail = WindowsPath(directory / "Mail Box");
+  const Case cases[] = {
+      {"any case, the host's spelling kept", "Mail Box/reply.msg", {mail + "\\REPLY.MSG"}, ""},
+      {"a blank inside, given as two arguments",
+       "Mail Box/reply.msg",
+       {WindowsPath(directory.Path()) + "\\Mail", "Box\\reply.msg"},
+       ""},
+      {"relative to the current directory",
+       "Mail Box/reply.msg",
+       {"reply.msg"},
+       (directory.Path() / "Mail Box").string()},
+      {"relative to the current directory of drive Z:",
+       "Mail Box/reply.msg",
+       {"Z:REPLY.MSG"},
+       (directory.Path() / "Mail Box").string()},
+      {"code page 437 letters and box characters",
+       "Mail Box/r\u00e9ply-\u2554\u2550\u2557.msg",
+       {mail + "\\R\u00c9PLY-\u2554\u2550\u2557.MSG"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    directory.Write(c.file, input);
+    Command command = Riveton(c.arguments);
+    command.workingDirectory = c.workingDirectory;
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_EQ(AfterStamp(directory.Read(c.file)), personalised);
+    std::string name = std::filesystem::path(c.file).filename();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path() / "Mail Box"))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    std::filesystem::remove(directory.Path() / c.file);
+  }
+}
+
+TEST_F(Windows, AReplyThroughALinkKeepsTheLink) {
+  reply::Header header;
+  std::filesystem::create_directory(directory.Path() / "store");
+  directory.Write("store/real.msg", reply::FileOf(header, {"linked"}));
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("store/real.msg", path);
+  Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(AfterStamp(directory.Read("store/real.msg")),
+            reply::PersonalisedAfterStamp(header, {"linked"}));
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"REPLY.MSG", "store"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path() / "store"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// ---- Real failures of the host ----
+
+TEST_F(Windows, AFullDiskGives61AndKeepsTheReply) {
+  if (!support::Succeeds({"unshare", "-m", "true"}))
+    GTEST_SKIP() << "no private mount namespaces here (they need root)";
+  // Longer than a page, so that the reply fills an 8 KiB tmpfs and leaves no room.
+  original = reply::FileOf(reply::Header{}, std::vector<std::string>(70, std::string(70, 'r')));
+  ASSERT_GT(original.size(), 4096u);
+  TempDir outside;
+  outside.Write("REPLY.MSG", original);
+  // The server opens the files of a run: it must see the mount, so the run gets a
+  // server of its own inside the namespace, away from the test run's server (its socket
+  // directories hidden) and from the prefix's registry (copies are written instead).
+  std::string script =
+      "set -e; mount -t tmpfs -o size=8k tmpfs \"$1\"; cp \"$2\" \"$1/REPLY.MSG\"; "
+      "for d in /tmp/.wine-$(id -u) \"/tmp/$(cat \"$WINEPREFIX/wineserver\" 2>/dev/null)\"; do "
+      "  if [ -d \"$d\" ] && [ \"$d\" != /tmp/ ]; then mount -t tmpfs -o mode=0700 tmpfs \"$d\"; "
+      "fi; done; "
+      "for f in system.reg user.reg userdef.reg; do "
+      "  cp \"$WINEPREFIX/$f\" \"$3/$f\"; mount --bind \"$3/$f\" \"$WINEPREFIX/$f\"; done; "
+      "set +e; \"$4\" \"$5\" \"$6\"; status=$?; \"$7\" -k; "
+      "echo; echo after; ls -A \"$1\"; cmp -s \"$1/REPLY.MSG\" \"$2\" && echo same; exit $status";
+  TempDir registry;
+  Command wine = Riveton({WindowsPath(path)});
+  Command command;
+  command.arguments = {"unshare",
+                       "-m",
+                       "sh",
+                       "-c",
+                       script,
+                       "sh",
+                       directory.Path(),
+                       outside / "REPLY.MSG",
+                       registry.Path(),
+                       wine.arguments[0],
+                       wine.arguments[1],
+                       wine.arguments[2],
+                       support::WineServerPath()};
+  command.extraEnvironment = wine.extraEnvironment;
+  command.timeoutSeconds = 120;
+  Ended ended = support::RunToEnd(command);
+  EXPECT_EQ(ended.exitStatus, 61) << ended.errors;
+  EXPECT_EQ(ended.output, BannerAnd(OWN + "Disk Full.") + "\nafter\nREPLY.MSG\nsame\n");
+}
+
+// Runs RIVETON.EXE on the reply while something else holds it or its provisional file.
+void ExpectHeldOff(const std::string& path, const std::vector<std::string>& names,
+                   const std::string& original, const TempDir& directory) {
+  Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+  EXPECT_EQ(ended.exitStatus, 70);
+  EXPECT_EQ(ended.output, BannerAnd(Generic(70)));
+  EXPECT_TRUE(directory.Read("REPLY.MSG") == original) << "the reply changed";
+  EXPECT_EQ(directory.Names(), names);
+}
+
+TEST_F(Windows, AnotherProgramHoldingTheReplyGives70) {
+  struct Case {
+    const char* name;
+    std::string how;  // of HOLDER.EXE
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a program writing to it", "write", "REPLY.MSG"},
+      {"a lock for one program alone on its first byte", "lock-exclusive", "REPLY.MSG"},
+      {"a readers' lock on its first byte", "lock-shared", "REPLY.MSG"},
+      {"a live run's provisional file beside it", "create-alone", "REPLY.MSG.riveton-new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackgroundRun holder(
+        support::WineCommand("HOLDER.EXE", {c.how, WindowsPath(directory / c.file)}));
+    ASSERT_TRUE(holder.WaitForOutput("held\r\n")) << holder.Output();
+    std::vector<std::string> names = {"REPLY.MSG"};
+    if (c.file != "REPLY.MSG") names.push_back(c.file);
+    ExpectHeldOff(path, names, original, directory);
+    holder.CloseInput();
+    EXPECT_EQ(holder.Finish().exitStatus, 0);
+    if (c.file != "REPLY.MSG") std::filesystem::remove(directory / c.file);
+  }
+}
+
+TEST_F(Windows, ALinuxProcessHoldingALockOnTheReplyGives70) {
+  struct Case {
+    const char* name;
+    off_t start;
+    off_t length;  // 0: to the end of any file
+  };
+  for (const Case& c : {Case{"on the whole file", 0, 0}, Case{"on its first byte", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = c.start;
+    lock.l_len = c.length;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+    close(fd);
+  }
+}
+
+TEST_F(Windows, ASecondRunMeetsTheFirstRunsHoldAndGives70) {
+  // The first run has read the reply and closed it, and waits at its missing-header
+  // screen: its hold stays until it ends.
+  directory.Write("REPLY.MSG", REPLY_WITHOUT_HEADER);
+  original = REPLY_WITHOUT_HEADER;
+  BackgroundRun first(Riveton({WindowsPath(path)}));
+  ASSERT_TRUE(first.WaitForOutput("Press Any Key to Quit...\r\n")) << first.Output();
+  ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+  first.SendInput("k");
+  Ended ended = first.Finish();
+  EXPECT_EQ(ended.exitStatus, 1);
+  // Once the first has ended, a run finds the reply free again.
+  Ended again = support::RunToEnd(Riveton({WindowsPath(path)}));
+  EXPECT_EQ(again.exitStatus, 1);
+  ExpectReplyAsItWas();
+}
+
+// ---- Interrupted and killed runs ----
+
+// A reply that takes long enough to write that the test can act while its provisional
+// file is there.
+std::string LargeReply() {
+  std::string reply = reply::FileOf(reply::Header{}, {});
+  std::string line = "a line of a long reply, written on and on to make it long enough\r\n";
+  reply.reserve(reply.size() + 800000 * line.size());
+  for (int i = 0; i < 800000; ++i) reply += line;
+  return reply;
+}
+
+// Starts RIVETON.EXE on the reply and waits until its provisional file is there.
+bool StartAndWaitForTheProvisionalFile(BackgroundRun& run, const TempDir& directory) {
+  std::filesystem::path provisional = directory.Path() / "REPLY.MSG.riveton-new";
+  while (!std::filesystem::exists(provisional)) {
+    if (!run.Running()) return false;
+  }
+  return true;
+}
+
+TEST_F(Windows, CtrlCWhileTheReplyIsWrittenLeavesItAsItWas) {
+  original = LargeReply();
+  directory.Write("REPLY.MSG", original);
+  // Wine turns SIGINT into the console's Ctrl-C event.
+  BackgroundRun run(Riveton({WindowsPath(path)}));
+  ASSERT_TRUE(StartAndWaitForTheProvisionalFile(run, directory)) << "the run ended first";
+  run.Signal(SIGINT);
+  Ended ended = run.Finish();
+  EXPECT_EQ(ended.exitStatus, CONTROL_C_EXIT_STATUS);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+  ExpectReplyAsItWas();
+}
+
+TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
+  original = LargeReply();
+  directory.Write("REPLY.MSG", original);
+  {
+    BackgroundRun run(Riveton({WindowsPath(path)}));
+    ASSERT_TRUE(StartAndWaitForTheProvisionalFile(run, directory)) << "the run ended first";
+    run.Signal(SIGKILL);
+    run.Finish();
+  }
+  ExpectReplyAsItWas({"REPLY.MSG", "REPLY.MSG.riveton-new"});
+  Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+}
+
+// ---- Wine's console in tmux ----
+
+// Runs RIVETON.EXE in the pane, records the terminal's settings around it and its exit
+// status, then keeps the pane open. With `gated`, it starts once the file "go" is there.
+// Wine's console leaves the terminal's Ctrl-C a signal to the pane's process group,
+// which Wine hands the program as the console's Ctrl-C: the shell outlives it.
+std::string WrappedCommand(const std::string& command, bool gated) {
+  std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
+  return "trap : INT; " + gate + "stty -g > stty.before; " + command +
+         "; echo $? > status; stty -g > stty.after; exec sleep 600";
+}
+
+std::string Wrapped(const std::vector<std::string>& arguments, bool gated = false) {
+  return WrappedCommand(support::WineShellCommand("RIVETON.EXE", arguments), gated);
+}
+
+bool WaitForEnd(support::TmuxSession& session) {
+  return session.WaitUntil([&] { return !session.Directory().Read("stty.after").empty(); }, 30);
+}
+
+void ExpectRows(const std::vector<std::string>& screen, const std::vector<std::string>& rows) {
+  ASSERT_GE(screen.size(), rows.size());
+  std::size_t width = screen[0].size();
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    std::string expected = i < rows.size() ? rows[i] : "";
+    expected.resize(width, ' ');
+    EXPECT_EQ(screen[i], expected) << "row " << i + 1;
+  }
+}
+
+void ExpectTerminalPutBack(support::TmuxSession& session) {
+  EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
+}
+
+class WindowsConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    if (!support::WineReady(&reason)) GTEST_SKIP() << reason;
+    if (!support::TmuxSession::Available())
+      GTEST_SKIP() << "tmux is not installed; the test command installs it";
+  }
+};
+
+TEST_F(WindowsConsole, TheUsageScreenWaitsForALetterOrF1) {
+  for (const char* key : {"a", "F1"}) {
+    SCOPED_TRACE(key);
+    support::TmuxSession session(Wrapped({}));
+    ASSERT_TRUE(session.WaitForText("Press Any Key To Continue...", 30));
+    ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+    EXPECT_EQ(session.CursorColumn(), 1);
+    ExpectRows(session.Screen(), screens::UsageRows());
+    session.SendKeys({key});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
+    ExpectTerminalPutBack(session);
+  }
+}
+
+TEST_F(WindowsConsole, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
+  support::TmuxSession session(Wrapped({"reply.msg"}, true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  ExpectRows(session.Screen(), screens::BannerRows());
+  EXPECT_EQ(session.CursorRow(), 10);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, TheMissingHeaderScreenWaitsForAKeyCtrlCAmongThem) {
+  for (const char* key : {"Enter", "C-c"}) {
+    SCOPED_TRACE(key);
+    support::TmuxSession session(Wrapped({"reply.msg"}, true));
+    session.Directory().Write("reply.msg", REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+    ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
+    ExpectRows(
+        session.Screen(),
+        {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.",
+         "", "Change your SLMR Replies option to include message header in replies.", "", "",
+         "Press Any Key to Quit..."});
+    EXPECT_EQ(session.CursorColumn(), 1);
+    session.SendKeys({key});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "1\n");  // no message header
+    EXPECT_EQ(session.Directory().Read("reply.msg"), REPLY_WITHOUT_HEADER);
+    ExpectTerminalPutBack(session);
+  }
+}
+
+TEST_F(WindowsConsole, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
+  support::TmuxSession session(Wrapped({"missing\\reply.msg"}));
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "76\n");
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(OWN + "Path Not Found.");
+  ExpectRows(session.Screen(), rows);
+  EXPECT_EQ(session.CursorRow(), 11);
+  EXPECT_EQ(session.CursorColumn(), 1);
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, CodePage437ShowsAsItsGlyphs) {
+  std::string name = "r\u00e9ply-\u2554\u2550\u2557.msg";
+  support::TmuxSession session(Wrapped({name}, true));
+  session.Directory().Write(name, REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+  std::string expected = "THERE IS NO MESSAGE HEADER IN FILE R\u00e9PLY-\u2554\u2550\u2557.MSG!!";
+  EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
+  session.SendKeys({"q"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "1\n");
+}
+
+TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
+  // The reply is a pipe that the test keeps open and never writes: the run waits in its
+  // read, outside any key wait.
+  support::TmuxSession session(Wrapped({"reply.msg"}, true));
+  std::string pipePath = session.Directory() / "reply.msg";
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+  int writer = open(pipePath.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText(" Working...", 30));
+  session.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitForEnd(session));
+  close(writer);
+  EXPECT_EQ(session.Directory().Read("status"), std::to_string(CONTROL_C_EXIT_STATUS) + "\n");
+  // Outside its reads Wine's console leaves the terminal as it found it, which echoes
+  // the interrupt as ^C where the cursor stands.
+  std::vector<std::string> screen = session.Screen();
+  std::string echoed = "^C";
+  echoed.resize(screen[9].size(), ' ');
+  EXPECT_EQ(screen[9], echoed);
+  screen[9] = std::string(screen[9].size(), ' ');
+  ExpectRows(screen, screens::BannerRows());
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, CtrlCEndsARunThatReadsTheKeyboardForEver) {
+  // The reply is the keyboard itself, and Ctrl-C stays the console's break key there.
+  // (Keys typed just before the Ctrl-C are left out: Wine's console, which gets the
+  // terminal's interrupt too, now and then fails when it comes while it hands keys on.)
+  support::TmuxSession session(Wrapped({"kybd:"}));
+  ASSERT_TRUE(session.WaitForText(" Working...", 30));
+  // Wine's console takes the terminal's keys raw while a read is under way.
+  ASSERT_TRUE(session.WaitUntil([&] {
+    std::string modes;
+    support::Succeeds({"stty", "-a", "-F", session.Format("#{pane_tty}")}, &modes);
+    return modes.find("-icanon") != std::string::npos;
+  }));
+  session.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), std::to_string(CONTROL_C_EXIT_STATUS) + "\n");
+  std::vector<std::string> screen = session.Screen();
+  screen.resize(screens::BannerRows().size());
+  ExpectRows(screen, screens::BannerRows());
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
+  // One console for the runs one after the other, and what a program finds of the
+  // console before the first and after each: as it was, every time.
+  std::string riveton = WindowsPath(support::WindowsProgramPath("RIVETON.EXE"));
+  std::string modes = WindowsPath(support::WindowsProgramPath("MODES.EXE")) + " modes.txt";
+  support::TmuxSession session(WrappedCommand(
+      support::WineConsoleSequence({modes, riveton, modes, riveton + " missing\\reply.msg", modes,
+                                    riveton + " reply.msg", modes, riveton + " nohead.msg", modes}),
+      true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("nohead.msg", REPLY_WITHOUT_HEADER);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue...", 30));
+  session.SendKeys({"a"});
+  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForEnd(session));
+  std::vector<std::string> lines;
+  std::istringstream written(session.Directory().Read("modes.txt"));
+  for (std::string line; std::getline(written, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  EXPECT_EQ(AfterStamp(session.Directory().Read("reply.msg")),
+            reply::PersonalisedAfterStamp(reply::Header{}, {"body"}));
+  ExpectTerminalPutBack(session);
+}
+
+}  // namespace
