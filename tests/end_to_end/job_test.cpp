@@ -11,6 +11,7 @@
 
 #include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
+#include "tests/end_to_end/stamp.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,23 +20,8 @@ namespace {
 using support::Command;
 using support::Ended;
 
-// The local time of day in seconds, rounded to the second as the stamp rounds it.
-struct Reading {
-  int seconds;
-  std::string date;
-};
-
-Reading ReadClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char date[16];
-  strftime(date, sizeof date, "%m-%d-%Y", &local);
-  int seconds =
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (now.tv_nsec >= 500000000 ? 1 : 0);
-  return Reading{seconds, date};
-}
+using stamp::ReadClock;
+using stamp::Reading;
 
 struct Personalised {
   Ended ended;
@@ -60,21 +46,8 @@ Personalised Personalise(const std::string& path) {
   return result;
 }
 
-// ╚ RIVETON v1.1 ╝ (the version of the build), two blanks, (hh:mm:ss, mm-dd-yyyy), with
-// the time and date of the run.
 void ExpectStampOfTheRun(const Personalised& run) {
-  std::string version = RIVETON_VERSION_TEXT;
-  EXPECT_EQ(run.stamp.size(), 36u + version.size());
-  std::smatch parts;
-  std::regex form("\xC8 RIVETON " + std::regex_replace(version, std::regex("\\."), "\\.") +
-                  " \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
-  ASSERT_TRUE(std::regex_match(run.stamp, parts, form)) << run.stamp;
-  int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
-  bool wrapped = run.after.seconds < run.before.seconds;  // the run crossed midnight
-  bool inRun = wrapped ? seconds >= run.before.seconds || seconds <= run.after.seconds
-                       : seconds >= run.before.seconds && seconds <= run.after.seconds;
-  EXPECT_TRUE(inRun) << run.stamp;
-  EXPECT_TRUE(parts[4] == run.before.date || parts[4] == run.after.date) << run.stamp;
+  stamp::ExpectStampBetween(run.stamp, run.before, run.after);
 }
 
 void ExpectBannerOnlyAndSuccess(const Personalised& run) {

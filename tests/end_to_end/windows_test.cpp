@@ -20,6 +20,7 @@
 
 #include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
+#include "tests/end_to_end/stamp.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -76,37 +77,11 @@ Command Linux(const std::vector<std::string>& arguments) {
   return command;
 }
 
-// The local time of day in seconds, rounded as the stamp rounds it, and the date.
-struct Reading {
-  int seconds;
-  std::string date;
-};
+using stamp::ReadClock;
+using stamp::Reading;
 
-Reading ReadClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  char date[16];
-  strftime(date, sizeof date, "%m-%d-%Y", &local);
-  int seconds =
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (now.tv_nsec >= 500000000 ? 1 : 0);
-  return Reading{seconds, date};
-}
-
-// ╚ RIVETON v1.1 ╝, two blanks, (hh:mm:ss, mm-dd-yyyy), with the time and date of the run.
 void ExpectStampOfTheRun(const std::string& reply, const Reading& before, const Reading& after) {
-  std::string stamp = reply.substr(0, reply.find("\r\n"));
-  std::smatch parts;
-  std::regex form(
-      "\xC8 RIVETON v1\\.1 \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
-  ASSERT_TRUE(std::regex_match(stamp, parts, form)) << stamp;
-  int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
-  bool wrapped = after.seconds < before.seconds;
-  bool inRun = wrapped ? seconds >= before.seconds || seconds <= after.seconds
-                       : seconds >= before.seconds && seconds <= after.seconds;
-  EXPECT_TRUE(inRun) << stamp;
-  EXPECT_TRUE(parts[4] == before.date || parts[4] == after.date) << stamp;
+  stamp::ExpectStampBetween(reply.substr(0, reply.find("\r\n")), before, after);
 }
 
 class Windows : public ::testing::Test {
