@@ -176,15 +176,15 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
                                                 ":when=" + std::to_string(point.when)}));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
-    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
-        << "a provisional file was left";
     // In the sanitizer build the sanitizer's own run-time may meet the error (a mapping,
-    // an alternate signal stack) and end the process itself: the reply must still be
-    // whole, and there is no output of the program's to judge.
+    // an alternate signal stack) and end the process itself, as a kill would: the reply
+    // must still be whole, and there is no output of the program's to judge.
     if (ended.errors.find("Sanitizer") != std::string::npos) {
       EXPECT_TRUE(after == original || IsPersonalised(after));
       continue;
     }
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
+        << "a provisional file was left";
     EXPECT_EQ(ended.exitStatus, after == original ? screens::StatusShownBy(ended.output) : 0);
     std::vector<std::string> lines;
     std::istringstream output(ended.output);
