@@ -504,11 +504,15 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
 // Runs RIVETON.EXE in the pane, records the terminal's settings around it and its exit
 // status, then keeps the pane open. With `gated`, it starts once the file "go" is there.
 // Wine's console leaves the terminal's Ctrl-C a signal to the pane's process group,
-// which Wine hands the program as the console's Ctrl-C: the shell outlives it.
+// which Wine hands the program as the console's Ctrl-C: the shell outlives it. Wine's
+// console host gives the terminal its settings back a moment after the program's end,
+// later still on a loaded machine: the settings after are read once they are back, or
+// after five seconds.
 std::string WrappedCommand(const std::string& command, bool gated) {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
   return "trap : INT; " + gate + "stty -g > stty.before; " + command +
-         "; echo $? > status; stty -g > stty.after; exec sleep 600";
+         "; echo $? > status; for i in $(seq 50); do [ \"$(stty -g)\" = \"$(cat stty.before)\" ] "
+         "&& break; sleep 0.1; done; stty -g > stty.after; exec sleep 600";
 }
 
 std::string Wrapped(const std::vector<std::string>& arguments, bool gated = false) {
