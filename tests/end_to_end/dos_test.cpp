@@ -138,16 +138,6 @@ class Dos : public ::testing::Test {
   TempDir drive;
 };
 
-std::vector<std::string> Body(int lines, int width) {
-  std::vector<std::string> body;
-  for (int i = 1; i <= lines; ++i) {
-    std::string line = "Line " + std::to_string(i) + " of the reply ";
-    while (static_cast<int>(line.size()) < width) line += static_cast<char>('a' + line.size() % 26);
-    body.push_back(line.substr(0, static_cast<std::size_t>(width)));
-  }
-  return body;
-}
-
 TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
   struct Case {
     const char* name;
@@ -161,8 +151,8 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
   const Case cases[] = {
       {"the sample", sampleBytes},
       {"no body lines", reply::FileOf(header, {})},
-      {"500 body lines of 79 characters", reply::FileOf(header, Body(500, 79))},
-      {"600 body lines", reply::FileOf(header, Body(600, 60))},
+      {"500 body lines of 79 characters", reply::FileOf(header, reply::NumberedBody(500, 79))},
+      {"600 body lines", reply::FileOf(header, reply::NumberedBody(600, 60))},
       {"box characters, tabs and long lines",
        reply::FileOf(header, {"\xC9\xCD\xBB\t\xB2", std::string(300, 'w'), "", "\x82t\xe9"})},
   };
@@ -187,7 +177,7 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
 }
 
 TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
-  std::string input = reply::FileOf(reply::Header{}, Body(700, 79));
+  std::string input = reply::FileOf(reply::Header{}, reply::NumberedBody(700, 79));
   drive.Write("BIG.MSG", input);
   Run({"RIVETON.COM C:\\BIG.MSG > OUT.TXT"});
   std::vector<std::string> rows = screens::BannerRows();
@@ -346,7 +336,7 @@ TEST_F(Dos, AttributesOnAFatImage) {
 TEST_F(Dos, AFullFatImageGives61AndKeepsTheReply) {
   std::string image = drive / "FULL.IMG";
   ASSERT_TRUE(support::Succeeds({MakeFat(), "-C", image, "160"}));
-  std::string input = reply::FileOf(reply::Header{}, Body(60, 70));
+  std::string input = reply::FileOf(reply::Header{}, reply::NumberedBody(60, 70));
   drive.Write("INPUT.MSG", input);
   ASSERT_TRUE(support::Succeeds({"mcopy", "-i", image, drive / "INPUT.MSG", "::REPLY.MSG"}));
   // Fill the rest of the disk but for one cluster.

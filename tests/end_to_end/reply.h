@@ -43,6 +43,17 @@ inline std::string FileOf(const Header& header, const std::vector<std::string>& 
   return FileOf(header.Lines(), body);
 }
 
+// Body lines of `width` characters, each numbered, so that a line out of place shows.
+inline std::vector<std::string> NumberedBody(int lines, int width) {
+  std::vector<std::string> body;
+  for (int i = 1; i <= lines; ++i) {
+    std::string line = "Line " + std::to_string(i) + " of the reply ";
+    while (static_cast<int>(line.size()) < width) line += static_cast<char>('a' + line.size() % 26);
+    body.push_back(line.substr(0, static_cast<std::size_t>(width)));
+  }
+  return body;
+}
+
 // Every line of the personalised reply after the stamp line.
 inline std::string PersonalisedAfterStamp(const std::string& date, const std::string& from,
                                           const std::string& to, const std::string& subject,

@@ -53,16 +53,6 @@ std::string SampleReply() {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Body(int lines, int width) {
-  std::vector<std::string> body;
-  for (int i = 1; i <= lines; ++i) {
-    std::string line = "Line " + std::to_string(i) + " of the reply ";
-    while (static_cast<int>(line.size()) < width) line += static_cast<char>('a' + line.size() % 26);
-    body.push_back(line.substr(0, static_cast<std::size_t>(width)));
-  }
-  return body;
-}
-
 const char* REPLY_WITHOUT_HEADER =
     "Re: the meet\r\nno board line here\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n";
 
@@ -124,8 +114,8 @@ TEST_F(Windows, TheSameRepliesAsTheLinuxProgramOnTheSameInput) {
   const Case cases[] = {
       {"the sample", SampleReply()},
       {"no body lines", reply::FileOf(header, {})},
-      {"500 body lines of 79 characters", reply::FileOf(header, Body(500, 79))},
-      {"600 body lines", reply::FileOf(header, Body(600, 60))},
+      {"500 body lines of 79 characters", reply::FileOf(header, reply::NumberedBody(500, 79))},
+      {"600 body lines", reply::FileOf(header, reply::NumberedBody(600, 60))},
       {"box characters, tabs, long lines and bytes from 80h on",
        reply::FileOf(header, {"\xC9\xCD\xBB\t\xB2", std::string(1000, 'w'), "", "\x82t\xe9 \xff",
                               "one\x1a"})},
