@@ -169,9 +169,12 @@ void HandOverBuffer(FileEntry& entry, const char* place) {
 }
 
 void CloseEveryFile() {
-  for (FileNumber number = 1; number <= 255; ++number) {
+  int open = 0;
+  for (const FileEntry& entry : slots) open += entry.inUse ? 1 : 0;
+  for (FileNumber number = 1; number <= 255 && open > 0; ++number) {
     FileEntry* entry = FindFileEntry(number);
     if (entry == nullptr) continue;
+    --open;
     if (entry->replacement) {
       CloseHandleOf(*entry);
       ReleaseFileEntry(*entry);

@@ -6,7 +6,7 @@
 namespace platform::posix {
 
 // The arguments after the program's name, joined by one blank. The bytes live until
-// the process ends; no memory gives the empty tail.
+// the next joining, or the process ends; no memory gives the empty tail.
 RawBytes JoinArguments(int argc, char** argv);
 
 }  // namespace platform::posix

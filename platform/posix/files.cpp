@@ -28,7 +28,7 @@ namespace {
 // ---- Host paths ----
 
 struct HostPath {
-  char bytes[PATH_MAX];
+  char bytes[PATH_MAX] = {};
 };
 
 char Raised(char byte) {
@@ -86,34 +86,50 @@ bool ResolveName(char* host, size_t start, bool& link) {
 // The last answer, so that every operation of a run on one path meets the same file
 // and the path is resolved once: it stands until this run creates, removes or
 // replaces a file.
+// The flags stand apart from the paths: asking whether there is an answer touches no
+// page of its own, and the paths' page is first touched by writing it.
 struct ResolvedPath {
   bool valid = false;
-  char fullPath[PATH_MAX];
-  HostPath host;
   bool throughLink = false;  // a name of the path is a symbolic link
   bool targetKnown = false;  // the file the links lead to, asked for once
-  HostPath target;
+  size_t hostAt = 0;
+  char* paths;  // the full path, and its host path right after it
+  char* target;
 };
-ResolvedPath lastResolved;
+constinit char resolvedPaths[2 * PATH_MAX] = {};
+constinit HostPath resolvedTarget{};
+constinit ResolvedPath lastResolved{false, false, false, 0, resolvedPaths, resolvedTarget.bytes};
 
+// A host path made while the last answer stands for another path, and the target of
+// a path other than the last answer's.
+constinit HostPath otherHost{};
+constinit HostPath otherTarget{};
+
+// The answer no longer stands; its host path stays where it is until the next path is
+// resolved.
 void ForgetResolvedPath() {
   lastResolved.valid = false;
 }
 
 // The host path of a full path ("C:\MAIL\REPLY.MSG" to "/home/ann/Mail/reply.msg"),
-// resolved name by name.
-FileCondition ToHostPath(const char* fullPath, HostPath& host) {
+// resolved name by name. The host path stands until the next call.
+FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (!((fullPath[0] == 'C' || fullPath[0] == 'c') && fullPath[1] == ':'))
     return FileCondition::InvalidDrive;
   size_t fullLength = strlen(fullPath);
-  if (fullLength >= sizeof lastResolved.fullPath) return FileCondition::InvalidName;
-  if (lastResolved.valid && strcmp(lastResolved.fullPath, fullPath) == 0) {
-    host = lastResolved.host;
+  if (fullLength >= PATH_MAX) return FileCondition::InvalidName;
+  if (lastResolved.valid && strcmp(lastResolved.paths, fullPath) == 0) {
+    hostPath = lastResolved.paths + lastResolved.hostAt;
     return FileCondition::None;
   }
+  // Made in place of the last answer when there is none.
+  bool inPlace = !lastResolved.valid;
+  if (inPlace) lastResolved.hostAt = fullLength + 1;
+  char* host = inPlace ? lastResolved.paths + lastResolved.hostAt : otherHost.bytes;
+  hostPath = host;
   size_t length = 1;
-  host.bytes[0] = '/';
-  host.bytes[1] = 0;
+  host[0] = '/';
+  host[1] = 0;
   bool found = true;  // the root
   bool link = false;
   const char* at = fullPath + 2;
@@ -123,17 +139,21 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
     while (*at != 0 && *at != '\\') ++at;
     size_t nameLength = static_cast<size_t>(at - start);
     if (nameLength == 0) break;
-    if (nameLength > NAME_MAX || length + 1 + nameLength >= sizeof host.bytes)
+    if (nameLength > NAME_MAX || length + 1 + nameLength >= PATH_MAX)
       return FileCondition::InvalidName;
-    if (length > 1) host.bytes[length++] = '/';
-    memcpy(host.bytes + length, start, nameLength);
-    host.bytes[length + nameLength] = 0;
-    found = ResolveName(host.bytes, length, link);
+    if (length > 1) host[length++] = '/';
+    memcpy(host + length, start, nameLength);
+    host[length + nameLength] = 0;
+    found = ResolveName(host, length, link);
     length += nameLength;
   }
   if (found) {
-    memcpy(lastResolved.fullPath, fullPath, fullLength + 1);
-    lastResolved.host = host;
+    if (!inPlace) {
+      lastResolved.hostAt = fullLength + 1;
+      memcpy(lastResolved.paths + lastResolved.hostAt, host, length + 1);
+      hostPath = lastResolved.paths + lastResolved.hostAt;
+    }
+    memcpy(lastResolved.paths, fullPath, fullLength + 1);
     lastResolved.valid = true;
     lastResolved.throughLink = link;
     lastResolved.targetKnown = false;
@@ -141,22 +161,23 @@ FileCondition ToHostPath(const char* fullPath, HostPath& host) {
   return FileCondition::None;
 }
 
-// The file the host path leads to through its links, into `target`; false when there
-// is none.
-bool TargetOf(const HostPath& host, HostPath& target) {
-  if (lastResolved.valid && strcmp(lastResolved.host.bytes, host.bytes) == 0) {
+// The file the host path leads to through its links; false when there is none. It
+// stays in `target` until the next call or resolution.
+bool TargetOf(const char* host, const char*& target) {
+  if (lastResolved.valid && strcmp(lastResolved.paths + lastResolved.hostAt, host) == 0) {
     if (!lastResolved.throughLink) {  // a path of names alone leads to itself
       target = host;
       return true;
     }
     if (!lastResolved.targetKnown) {
-      if (realpath(host.bytes, lastResolved.target.bytes) == nullptr) return false;
+      if (realpath(host, lastResolved.target) == nullptr) return false;
       lastResolved.targetKnown = true;
     }
     target = lastResolved.target;
     return true;
   }
-  return realpath(host.bytes, target.bytes) != nullptr;
+  target = otherTarget.bytes;
+  return realpath(host, otherTarget.bytes) != nullptr;
 }
 
 // The directory part of a host path, into `directory`.
@@ -183,6 +204,8 @@ bool DirectoryExists(const char* host) {
 
 void (*showPendingOutput)() = nullptr;
 
+bool workingDirectoryKnown = false;
+
 void ShowPendingOutput() {
   if (showPendingOutput != nullptr) showPendingOutput();
 }
@@ -195,7 +218,7 @@ struct Opened {
   int fd = -1;
   struct stat status {};
 };
-Opened lastOpened;
+constinit Opened lastOpened;
 
 void NoteOpened(int fd, const struct stat& status) {
   lastOpened.fd = fd;
@@ -336,7 +359,7 @@ struct HeldFile {
   int fd = -1;
   struct stat status {};
 };
-HeldFile held[MOST_HELD];
+constinit HeldFile held[MOST_HELD];
 
 HeldFile* HeldFileOf(const struct stat& status) {
   for (HeldFile& file : held) {
@@ -378,19 +401,23 @@ FileCondition HoldForTheRun(int fd, const struct stat& status) {
 constexpr int MOST_REPLACEMENTS = 4;
 constexpr char PROVISIONAL_SUFFIX[] = ".riveton-new";
 
-// The paths apart from the flags, so that looking for a free one touches one page.
+// The paths apart from the flags, so that looking for a free one touches one page;
+// the target's path and the provisional one's right after it, so that short ones
+// touch one page more.
 struct Replacement {
   volatile sig_atomic_t inUse = 0;
   int fd = -1;
-  char* provisional;
+  dev_t device = 0;  // the provisional file's identity
+  ino_t inode = 0;
   char* target;
+  char* provisional;
 };
-char replacementPaths[MOST_REPLACEMENTS][2][PATH_MAX];
-Replacement replacements[MOST_REPLACEMENTS] = {
-    {0, -1, replacementPaths[0][0], replacementPaths[0][1]},
-    {0, -1, replacementPaths[1][0], replacementPaths[1][1]},
-    {0, -1, replacementPaths[2][0], replacementPaths[2][1]},
-    {0, -1, replacementPaths[3][0], replacementPaths[3][1]},
+constinit char replacementPaths[MOST_REPLACEMENTS][2 * PATH_MAX] = {};
+constinit Replacement replacements[MOST_REPLACEMENTS] = {
+    {0, -1, 0, 0, replacementPaths[0], replacementPaths[0]},
+    {0, -1, 0, 0, replacementPaths[1], replacementPaths[1]},
+    {0, -1, 0, 0, replacementPaths[2], replacementPaths[2]},
+    {0, -1, 0, 0, replacementPaths[3], replacementPaths[3]},
 };
 static_assert(MOST_REPLACEMENTS == 4, "one initializer a replacement");
 
@@ -413,22 +440,21 @@ unsigned long long DigestOf(const char* name) {
 
 // The provisional file's name: hidden, beside the target, made from its name, so that
 // one left by a killed run is found by the next run on that file without a listing.
-// A name too long to take the suffix is shortened and given its digest.
+// A name too long to take the suffix is shortened and given its digest. `provisional`
+// has room for PATH_MAX bytes.
 bool ProvisionalPathFor(const char* target, char* provisional) {
-  char directory[PATH_MAX];
-  DirectoryOf(target, directory);
   const char* name = LastNameOf(target);
   constexpr size_t DIGEST_LENGTH = 17;  // '~' and sixteen hexadecimal digits
   size_t nameLength = strlen(name);
   size_t room = NAME_MAX - 1 - (sizeof PROVISIONAL_SUFFIX - 1);
   bool shortened = nameLength > room;
   if (shortened) nameLength = room - DIGEST_LENGTH;
-  size_t directoryLength = strlen(directory);
-  if (directoryLength + 2 + NAME_MAX >= PATH_MAX) return false;
+  // The directory with the slash that ends it; a host path is absolute.
+  size_t directoryLength = static_cast<size_t>(name - target);
+  if (directoryLength + 1 + NAME_MAX >= PATH_MAX) return false;
   char* at = provisional;
-  memcpy(at, directory, directoryLength);
+  memcpy(at, target, directoryLength);
   at += directoryLength;
-  if (directoryLength > 1) *at++ = '/';
   *at++ = '.';
   memcpy(at, name, nameLength);
   at += nameLength;
@@ -447,6 +473,13 @@ bool NamesFile(const char* path, int fd) {
   struct stat opened {};
   struct stat named {};
   return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && SameFile(opened, named);
+}
+
+// Whether the provisional name still names the file the replacement made.
+bool NamesOwnFile(const Replacement& replacement) {
+  struct stat named {};
+  return lstat(replacement.provisional, &named) == 0 && named.st_dev == replacement.device &&
+         named.st_ino == replacement.inode;
 }
 
 // Creates the provisional file and takes its lock at once. What already has that name
@@ -524,13 +557,14 @@ bool AttributeIfAllowed(const char* name) {
 // host lets this user set them. Without the old group, the list's owning-group entry
 // is narrowed as the group's bits are.
 FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) {
-  char names[16384];
+  // Touched only as far as a file has attributes.
+  static char names[16384];
+  static char value[65536];
   ssize_t length = flistxattr(from, names, sizeof names);
   if (length < 0) return errno == ENOTSUP ? FileCondition::None : FileCondition::AccessDenied;
   for (const char* name = names; name < names + length; name += strlen(name) + 1) {
     bool kept = KeptAttribute(name);
     if (!kept && !AttributeIfAllowed(name)) continue;
-    char value[65536];
     ssize_t size = fgetxattr(from, name, value, sizeof value);
     if (size < 0) {
       if (kept) return FileCondition::AccessDenied;
@@ -551,13 +585,13 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
 // Owner, group, permission bits and attributes of the file on `from`, given to the new
 // file on `to`. Where its group cannot be kept, the group's bits become no wider than
 // the others' bits, so that nobody reads the new file who could not read the old one.
-FileCondition KeepProtection(int from, const struct stat& status, int to) {
-  struct stat created {};
-  fstat(to, &created);
+FileCondition KeepProtection(int from, const struct stat& status, int to,
+                             const struct stat& created) {
   uid_t owner = EffectiveUser() == 0 ? status.st_uid : static_cast<uid_t>(-1);
   gid_t group = status.st_gid;
   bool groupKept = created.st_gid == group;
-  if (owner != static_cast<uid_t>(-1) || !groupKept) {
+  bool ownerKept = owner == static_cast<uid_t>(-1) || created.st_uid == owner;
+  if (!ownerKept || !groupKept) {
     if (fchown(to, owner, group) == 0) {
       groupKept = true;
     } else if (owner != static_cast<uid_t>(-1)) {
@@ -588,12 +622,14 @@ FileCondition CreateGuardedReplacement(Replacement& replacement, const char* hos
   FileCondition condition =
       CreateProvisionalFile(replacement.provisional, exists ? 0600 : mode, fd);
   if (condition != FileCondition::None) return condition;
+  struct stat created {};
+  fstat(fd, &created);
   if (exists) {
     // What guards the old file guards the new one before a byte of the reply is in it.
     HeldFile* heldFile = HeldFileOf(status);
     int from = heldFile != nullptr ? heldFile->fd : open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    condition =
-        from < 0 ? ConditionOf(errno, host, Doing::Opening) : KeepProtection(from, status, fd);
+    condition = from < 0 ? ConditionOf(errno, host, Doing::Opening)
+                         : KeepProtection(from, status, fd, created);
     if (heldFile == nullptr && from >= 0) close(from);
     if (condition != FileCondition::None) {
       unlink(replacement.provisional);
@@ -602,6 +638,8 @@ FileCondition CreateGuardedReplacement(Replacement& replacement, const char* hos
     }
   }
   replacement.fd = fd;
+  replacement.device = created.st_dev;
+  replacement.inode = created.st_ino;
   replacement.inUse = 1;
   return FileCondition::None;
 }
@@ -609,11 +647,17 @@ FileCondition CreateGuardedReplacement(Replacement& replacement, const char* hos
 // ---- Directory entries ----
 
 // The entry at the host path, under the name; a dangling link is no ordinary file.
-void FillEntry(const char* host, const char* name, DirectoryEntry& entry) {
+// `known` is what the host said of the path a moment ago, when it is no link.
+void FillEntry(const char* host, const char* name, DirectoryEntry& entry,
+               const struct stat* known = nullptr) {
   entry = DirectoryEntry{};
   strcpy(entry.name, name);
   struct stat status {};
-  if (stat(host, &status) != 0) return;
+  if (known != nullptr) {
+    status = *known;
+  } else if (stat(host, &status) != 0) {
+    return;
+  }
   unsigned attributes = DosAttributes(host);
   entry.ordinary = S_ISREG(status.st_mode);
   entry.directory = S_ISDIR(status.st_mode);
@@ -624,12 +668,14 @@ void FillEntry(const char* host, const char* name, DirectoryEntry& entry) {
 
 struct Search {
   DIR* directory = nullptr;
-  char host[PATH_MAX];
+  char* host;
 };
-Search search;
+constinit char searchHost[PATH_MAX] = {};
+constinit Search search{nullptr, searchHost};
 
 void EndSearch() {
-  if (search.directory != nullptr) closedir(search.directory);
+  if (search.directory == nullptr) return;
+  closedir(search.directory);
   search.directory = nullptr;
 }
 
@@ -653,6 +699,7 @@ void ReleaseHeldFiles() {
     if (file.fd >= 0) ReleaseHold(file);
   }
   ForgetResolvedPath();
+  workingDirectoryKnown = false;
 }
 
 void RemoveProvisionalFilesFromSignal() {
@@ -667,7 +714,6 @@ namespace platform {
 
 using posix::ConditionOf;
 using posix::Doing;
-using posix::HostPath;
 
 FileNameRules NameRules() {
   return FileNameRules{true, PATH_MAX + 1, NAME_MAX};
@@ -679,8 +725,10 @@ char CurrentDrive() {
 
 bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   if (drive != 'C' && drive != 'c') return false;
-  char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) return false;
+  // The run never changes its directory: asked once, the answer stands for the run.
+  static char directory[PATH_MAX];
+  if (!posix::workingDirectoryKnown && getcwd(directory, sizeof directory) == nullptr) return false;
+  posix::workingDirectoryKnown = true;
   const char* at = directory[0] == '/' ? directory + 1 : directory;
   int size = static_cast<int>(strlen(at));
   if (size > capacity) return false;
@@ -691,19 +739,19 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
 
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   posix::ShowPendingOutput();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   int flags = (mode == OpenMode::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(host.bytes, flags);
-  if (fd < 0) return ConditionOf(errno, host.bytes, Doing::Opening);
+  int fd = open(host, flags);
+  if (fd < 0) return ConditionOf(errno, host, Doing::Opening);
   struct stat status {};
   fstat(fd, &status);
   condition = FileCondition::None;
   if (S_ISDIR(status.st_mode)) {
     condition = FileCondition::AccessDenied;
   } else if (S_ISREG(status.st_mode)) {
-    if (mode == OpenMode::Write && posix::IsReadOnly(host.bytes, status))
+    if (mode == OpenMode::Write && posix::IsReadOnly(host, status))
       condition = FileCondition::AccessDenied;
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
     if (condition == FileCondition::None && mode == OpenMode::Read)
@@ -723,17 +771,16 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
 
 FileCondition CreateFile(const char* path, FileHandle& handle) {
   posix::ShowPendingOutput();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   struct stat status {};
-  if (stat(host.bytes, &status) == 0 && S_ISREG(status.st_mode) &&
-      posix::IsReadOnly(host.bytes, status)) {
+  if (stat(host, &status) == 0 && S_ISREG(status.st_mode) && posix::IsReadOnly(host, status)) {
     return FileCondition::AccessDenied;
   }
-  posix::ForgetResolvedPath();
-  int fd = open(host.bytes, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return ConditionOf(errno, host.bytes, Doing::Creating);
+  posix::ForgetResolvedPath();  // the host path stays where it is
+  int fd = open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return ConditionOf(errno, host, Doing::Creating);
   handle = fd;
   return FileCondition::None;
 }
@@ -805,14 +852,17 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   }
   if (replacement == nullptr) return FileCondition::NoFreeHandle;
 
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   // Through a symbolic link the link's target is replaced; the link stays.
   struct stat status {};
-  bool exists = stat(host.bytes, &status) == 0;
-  HostPath target;
-  strcpy(replacement->target, exists && posix::TargetOf(host, target) ? target.bytes : host.bytes);
+  bool exists = stat(host, &status) == 0;
+  const char* target = host;
+  if (exists && !posix::TargetOf(host, target)) target = host;
+  size_t targetLength = strlen(target);
+  memcpy(replacement->target, target, targetLength + 1);
+  replacement->provisional = replacement->target + targetLength + 1;
   if (!posix::ProvisionalPathFor(replacement->target, replacement->provisional))
     return FileCondition::InvalidName;
 
@@ -824,7 +874,7 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
   for (int signalNumber : ENDING_SIGNALS) sigaddset(&ending, signalNumber);
   sigprocmask(SIG_BLOCK, &ending, &previous);
-  condition = posix::CreateGuardedReplacement(*replacement, host.bytes, exists, status);
+  condition = posix::CreateGuardedReplacement(*replacement, host, exists, status);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (condition != FileCondition::None) return condition;
   handle = replacement->fd;
@@ -842,7 +892,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   if (fsync(handle) != 0) condition = ConditionOf(errno, nullptr, Doing::Closing);
   // Right before the rename: the provisional name still names this file, the target is
   // still the file that was read, and nobody else holds a lock on it.
-  if (condition == FileCondition::None && !posix::NamesFile(replacement->provisional, handle))
+  if (condition == FileCondition::None && !posix::NamesOwnFile(*replacement))
     condition = FileCondition::SharingViolation;
   struct stat target {};
   posix::HeldFile* heldFile = nullptr;
@@ -910,56 +960,54 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
 FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
   posix::ShowPendingOutput();
   posix::EndSearch();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(directoryPath, host);
   if (condition != FileCondition::None) return condition;
-  posix::search.directory = opendir(host.bytes);
-  if (posix::search.directory == nullptr) return ConditionOf(errno, host.bytes, Doing::Searching);
-  strcpy(posix::search.host, host.bytes);
+  posix::search.directory = opendir(host);
+  if (posix::search.directory == nullptr) return ConditionOf(errno, host, Doing::Searching);
+  strcpy(posix::search.host, host);
   return FindNextEntry(entry);
 }
 
 FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
   posix::ShowPendingOutput();
   posix::EndSearch();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
-  const char* name = posix::LastNameOf(host.bytes);
+  const char* name = posix::LastNameOf(host);
   if (strlen(name) >= sizeof entry.name) return FileCondition::InvalidName;
   struct stat status {};
-  if (lstat(host.bytes, &status) != 0) return ConditionOf(errno, host.bytes, Doing::Searching);
-  posix::FillEntry(host.bytes, name, entry);
+  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Searching);
+  posix::FillEntry(host, name, entry, S_ISLNK(status.st_mode) ? nullptr : &status);
   return FileCondition::None;
 }
 
 FileCondition DeleteFile(const char* path) {
   posix::ShowPendingOutput();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   struct stat status {};
-  if (lstat(host.bytes, &status) != 0) return ConditionOf(errno, host.bytes, Doing::Removing);
+  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Removing);
   if (S_ISDIR(status.st_mode)) return FileCondition::AccessDenied;
   struct stat target {};
-  if (stat(host.bytes, &target) == 0 && S_ISREG(target.st_mode) &&
-      posix::IsReadOnly(host.bytes, target)) {
+  if (stat(host, &target) == 0 && S_ISREG(target.st_mode) && posix::IsReadOnly(host, target)) {
     return FileCondition::AccessDenied;
   }
-  posix::ForgetResolvedPath();
-  if (unlink(host.bytes) != 0) return ConditionOf(errno, host.bytes, Doing::Removing);
+  posix::ForgetResolvedPath();  // the host path stays where it is
+  if (unlink(host) != 0) return ConditionOf(errno, host, Doing::Removing);
   return FileCondition::None;
 }
 
 FileCondition CheckDeleteAllowed(const char* path) {
   posix::ShowPendingOutput();
-  HostPath host;
+  const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   // A file reached through a link is replaced in its target's directory.
-  HostPath resolved;
-  if (!posix::TargetOf(host, resolved)) return ConditionOf(errno, host.bytes, Doing::Removing);
-  const char* target = resolved.bytes;
+  const char* target = nullptr;
+  if (!posix::TargetOf(host, target)) return ConditionOf(errno, host, Doing::Removing);
   struct stat file {};
   if (stat(target, &file) != 0) return ConditionOf(errno, target, Doing::Removing);
   char directory[PATH_MAX];

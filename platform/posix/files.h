@@ -10,8 +10,8 @@ void BeforeFileOperations(void (*show)());
 
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();
-// Lets go of the files the run holds (those it read, until replaced): for a process
-// that goes on after a run, such as a test.
+// Lets go of the files the run holds (those it read, until replaced) and of what it
+// found of its directories: for a process that goes on after a run, such as a test.
 void ReleaseHeldFiles();
 // The same from a signal handler: only async-signal-safe calls.
 void RemoveProvisionalFilesFromSignal();

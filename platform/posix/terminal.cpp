@@ -23,8 +23,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
 #include "platform/common/cp437.h"
+#include "platform/platform.h"
 #include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
@@ -68,7 +68,7 @@ void WriteLiteral(int fd, const char (&text)[N]) {
 
 struct OutputBuffer {
   int fd = 1;
-  char bytes[8192];
+  char bytes[8192] = {};
   int length = 0;
 
   void Flush() {
@@ -76,9 +76,14 @@ struct OutputBuffer {
     length = 0;
   }
   void Append(const char* data, int count) {
-    for (int i = 0; i < count; ++i) {
+    while (count > 0) {
       if (length == static_cast<int>(sizeof bytes)) Flush();
-      bytes[length++] = data[i];
+      int room = static_cast<int>(sizeof bytes) - length;
+      int part = count < room ? count : room;
+      memcpy(bytes + length, data, static_cast<size_t>(part));
+      length += part;
+      data += part;
+      count -= part;
     }
   }
   template <int N>
@@ -98,7 +103,7 @@ struct OutputBuffer {
 
 // Bytes made ready outside signal handlers, for a handler to write as they are.
 struct Prepared {
-  char bytes[64];
+  char bytes[64] = {};
   volatile sig_atomic_t length = 0;
 
   template <int N>
@@ -112,7 +117,7 @@ struct Prepared {
 
 struct KeyQueue {
   static constexpr int CAPACITY = 64;
-  PcKey keys[CAPACITY];
+  PcKey keys[CAPACITY] = {};
   int first = 0;
   int count = 0;
 
@@ -157,14 +162,15 @@ struct Terminal {
   bool wrapPending = false;
 };
 
-Terminal terminal;
-OutputBuffer screen;
-OutputBuffer standardOutput;
-TerminalKeyDecoder decoder;
-KeyQueue typedKeys;
-ScreenShadow shadow;
-Prepared screenRestore;    // for standard output
-Prepared keyboardRestore;  // for the keyboard's terminal
+// Set up by the compiler, not at start-up: a page of them is touched only when used.
+constinit Terminal terminal;
+constinit OutputBuffer screen;
+constinit OutputBuffer standardOutput;
+constinit TerminalKeyDecoder decoder;
+constinit KeyQueue typedKeys;
+constinit ScreenShadow shadow;
+constinit Prepared screenRestore;    // for standard output
+constinit Prepared keyboardRestore;  // for the keyboard's terminal
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
@@ -427,8 +433,9 @@ void StartTerminal() {
   terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   terminal.inputIsTerminal = isatty(0) == 1;
   terminal.outputIsTerminal = isatty(1) == 1 && PlacesCursor();
-  decoder = TerminalKeyDecoder(terminal.utf8);
-  answersOwed = 0;
+  // Written only when it changes: the page it is on stays untouched in a run without
+  // keys.
+  if (terminal.utf8) decoder = TerminalKeyDecoder(terminal.utf8);
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
   if (terminal.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {

@@ -21,7 +21,7 @@ class TerminalKeyDecoder {
  public:
   // With `utf8`, bytes from 80h on are UTF-8 and a typed character is given as its
   // code page 437 byte (or dropped); otherwise every byte is a character of its own.
-  explicit TerminalKeyDecoder(bool utf8 = false) : utf8_(utf8) {}
+  constexpr explicit TerminalKeyDecoder(bool utf8 = false) : utf8_(utf8) {}
 
   DecodedKey Take(unsigned char byte);
 

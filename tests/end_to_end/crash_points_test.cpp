@@ -115,7 +115,7 @@ class CrashPoints : public ::testing::Test {
   void SetUp() override {
     if (!support::StraceAvailable())
       GTEST_SKIP() << "strace is not installed; the test command installs it";
-    ASSERT_GT(Points().size(), 50u) << "the traced run found too few system calls";
+    ASSERT_GT(Points().size(), 30u) << "the traced run found too few system calls";
   }
 };
 

@@ -377,15 +377,16 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 88 on Debian 12 today. The bound shows a regression at
-// the start (locale files, signal handlers, a path resolved again) or in the transfers.
+// all, the loader's included: 79 on Debian 12 today. The bound shows a regression at
+// the start (locale files, signal handlers, a path resolved again, the allocator, the
+// C library's time zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's run-time makes calls of its own";
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  constexpr int BOUND = 96;
+  constexpr int BOUND = 84;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

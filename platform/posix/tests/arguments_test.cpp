@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,7 @@ std::string Joined(std::vector<std::string> arguments) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   platform::RawBytes tail =
       platform::posix::JoinArguments(static_cast<int>(argv.size()), argv.data());
-  std::string joined(tail.data, static_cast<std::size_t>(tail.length));
-  free(const_cast<char*>(tail.data));
-  return joined;
+  return std::string(tail.data, static_cast<std::size_t>(tail.length));
 }
 
 TEST(Arguments, JoinedByOneBlank) {
@@ -24,6 +21,10 @@ TEST(Arguments, JoinedByOneBlank) {
   EXPECT_EQ(Joined({"riveton", "/home/ann/reply.msg"}), "/home/ann/reply.msg");
   EXPECT_EQ(Joined({"riveton", "two", "words"}), "two words");
   EXPECT_EQ(Joined({"riveton", "  padded ", ""}), "  padded  ");
+  // Past the room a usual command line gets, and back within it.
+  std::string word(3000, 'w');
+  EXPECT_EQ(Joined({"riveton", word, word}), word + " " + word);
+  EXPECT_EQ(Joined({"riveton", "a", "b"}), "a b");
 }
 
 }  // namespace
