@@ -33,8 +33,20 @@ double Now() {
   return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+// Everything written to the work directory's file system is on the disk: a run that
+// flushes its file then writes only its own bytes, and not those the copies, cp and
+// awk left waiting before it (a journal's commit takes every file's waiting data).
+std::string settledDirectory;
+void Settle() {
+  int fd = open(settledDirectory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
+}
+
 // One whole run of the command, standard output into `output` (or /dev/null).
 Sample RunOnce(const std::vector<std::string>& arguments, const std::string& output = "/dev/null") {
+  Settle();
   double started = Now();
   pid_t child = fork();
   if (child == 0) {
@@ -127,6 +139,7 @@ int main(int argc, char** argv) {
   const std::string floorPeer = argv[2];
   const std::string awkProgram = argv[3];
   const std::string work = argv[4];
+  settledDirectory = work;
   const std::string pristine = work + "/pristine.msg";
   const std::string reply = work + "/REPLY.MSG";
   const std::string floorReply = work + "/FLOOR.MSG";

@@ -95,17 +95,17 @@ void CheckFileNumber(FileNumber number, const char* place) {
   if (number < 1 || number > 255) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
 }
 
+FileEntry* lastFoundEntry = slots;
+
 FileEntry* FindFileEntry(FileNumber number) {
-  // A run reads or writes one file line after line: the entry found last comes first.
-  static FileEntry* lastFound = slots;
-  if (lastFound->inUse && lastFound->number == number) return lastFound;
+  if (lastFoundEntry->inUse && lastFoundEntry->number == number) return lastFoundEntry;
   for (FileEntry& entry : slots) {
-    if (entry.inUse && entry.number == number) return lastFound = &entry;
+    if (entry.inUse && entry.number == number) return lastFoundEntry = &entry;
   }
   return nullptr;
 }
 
-FileEntry& OpenFileEntry(FileNumber number, const char* place) {
+FileEntry& OpenFileEntryElsewhere(FileNumber number, const char* place) {
   CheckFileNumber(number, place);
   FileEntry* entry = FindFileEntry(number);
   if (entry == nullptr) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);

@@ -49,8 +49,20 @@ void CheckFileNumber(FileNumber number, const char* place);
 // The open entry of the number, or nullptr.
 FileEntry* FindFileEntry(FileNumber number);
 
-// 52 when the number is outside 1 to 255 or not open.
-FileEntry& OpenFileEntry(FileNumber number, const char* place);
+// The entry found last: a run reads or writes one file line after line, so that one
+// comes first.
+extern FileEntry* lastFoundEntry;
+
+// OpenFileEntry past the entry found last.
+FileEntry& OpenFileEntryElsewhere(FileNumber number, const char* place);
+
+// 52 when the number is outside 1 to 255 or not open. (An entry in use holds a number
+// in range.)
+inline FileEntry& OpenFileEntry(FileNumber number, const char* place) {
+  FileEntry* last = lastFoundEntry;
+  if (last->inUse && last->number == number) return *last;
+  return OpenFileEntryElsewhere(number, place);
+}
 
 // Any entry open on the full path, under any number, or nullptr.
 FileEntry* FindFileEntryForPath(Text fullPath);

@@ -230,6 +230,20 @@ Text ReadLine(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "ReadLine", INPUT_PAST_END_OF_FILE);
   if (!HasNextByte(entry)) RaiseFailure(INPUT_PAST_END_OF_FILE, "ReadLine");
 
+  // Most lines of a file: ordinary bytes, then CR and LF, all in the buffer. Taken in
+  // one step, as the rounds below would take them.
+  if (!entry.characterDevice) {
+    const char* next = entry.buffer + entry.position;
+    int available = entry.count - entry.position;
+    int run = OrdinaryRun(next, available);
+    if (run <= MAX_LINE_LENGTH && run + 1 < available && next[run] == CARRIAGE_RETURN &&
+        next[run + 1] == LINE_FEED) {
+      Text line = StoreCopyAsGrown(next, run, "ReadLine");
+      entry.position += run + 2;
+      return line;
+    }
+  }
+
   BeginGrowingText("ReadLine");
   bool lastTakenWasLineFeed = false;
   // A device can send without end (NULs, which are dropped, among them): a line from

@@ -58,6 +58,15 @@ Text StoreCopy(const char* bytes, int length) {
   return Text{target, length};
 }
 
+Text StoreCopyAsGrown(const char* bytes, int length, const char* place) {
+  std::size_t size = static_cast<std::size_t>(length);
+  if (!HasRoom(size)) RaiseFailure(OUT_OF_STRING_SPACE, place);
+  char* target = store.base + store.used;
+  __builtin_memcpy(target, bytes, size);
+  store.used += size;
+  return Text{target, length};
+}
+
 void BeginGrowingText(const char* place) {
   store.growingActive = true;
   store.growing = 0;

@@ -24,6 +24,10 @@ void* StoreReserveAligned(int size, int alignment);
 // A new text holding a copy of the bytes; 14 when there is no room.
 Text StoreCopy(const char* bytes, int length);
 
+// The same at the top of the store, as a growing text given the bytes in one step
+// would end (no text grows meanwhile); 14 for `place` when there is no room.
+Text StoreCopyAsGrown(const char* bytes, int length, const char* place);
+
 // ---- The growing text ----
 
 // `place` names the operation for a failure while the text grows.

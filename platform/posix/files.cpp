@@ -127,25 +127,38 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (inPlace) lastResolved.hostAt = fullLength + 1;
   char* host = inPlace ? lastResolved.paths + lastResolved.hostAt : otherHost.bytes;
   hostPath = host;
-  size_t length = 1;
-  host[0] = '/';
-  host[1] = 0;
-  bool found = true;  // the root
+  // The path as given first, in one look: most paths name what exists, each name as it
+  // is spelt. Only a path that does not is resolved name by name.
+  size_t length = 0;
+  bool found = false;
   bool link = false;
-  const char* at = fullPath + 2;
-  while (*at != 0) {
-    while (*at == '\\') ++at;
-    const char* start = at;
-    while (*at != 0 && *at != '\\') ++at;
-    size_t nameLength = static_cast<size_t>(at - start);
-    if (nameLength == 0) break;
-    if (nameLength > NAME_MAX || length + 1 + nameLength >= PATH_MAX)
-      return FileCondition::InvalidName;
-    if (length > 1) host[length++] = '/';
-    memcpy(host + length, start, nameLength);
-    host[length + nameLength] = 0;
-    found = ResolveName(host, length, link);
-    length += nameLength;
+  for (int round = 0; round < 2 && !found; ++round) {
+    length = 1;
+    host[0] = '/';
+    host[1] = 0;
+    found = true;  // the root
+    const char* at = fullPath + 2;
+    while (*at != 0) {
+      while (*at == '\\') ++at;
+      const char* start = at;
+      while (*at != 0 && *at != '\\') ++at;
+      size_t nameLength = static_cast<size_t>(at - start);
+      if (nameLength == 0) break;
+      if (nameLength > NAME_MAX || length + 1 + nameLength >= PATH_MAX)
+        return FileCondition::InvalidName;
+      if (length > 1) host[length++] = '/';
+      memcpy(host + length, start, nameLength);
+      host[length + nameLength] = 0;
+      if (round == 1) found = ResolveName(host, length, link);
+      length += nameLength;
+    }
+    if (round == 0) {
+      // A link among the directories leads to the same directory either way; only a
+      // link in the last name changes what is replaced.
+      struct stat status {};
+      found = lstat(host, &status) == 0;
+      link = found && S_ISLNK(status.st_mode);
+    }
   }
   if (found) {
     if (!inPlace) {
@@ -203,6 +216,7 @@ bool DirectoryExists(const char* host) {
 // ---- What was shown, before what is done ----
 
 void (*showPendingOutput)() = nullptr;
+void (*beforeRead)(long long size) = nullptr;
 
 bool workingDirectoryKnown = false;
 
@@ -694,6 +708,10 @@ void BeforeFileOperations(void (*show)()) {
   showPendingOutput = show;
 }
 
+void BeforeReadingAFile(void (*prepare)(long long size)) {
+  beforeRead = prepare;
+}
+
 void ReleaseHeldFiles() {
   for (HeldFile& file : held) {
     if (file.fd >= 0) ReleaseHold(file);
@@ -756,6 +774,8 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
     if (condition == FileCondition::None && mode == OpenMode::Read)
       condition = posix::HoldForTheRun(fd, status);
+    if (condition == FileCondition::None && mode == OpenMode::Read && posix::beforeRead != nullptr)
+      posix::beforeRead(status.st_size);
   }
   if (condition != FileCondition::None) {
     close(fd);
@@ -823,6 +843,8 @@ FileCondition TruncateFile(FileHandle handle) {
 }
 
 FileCondition SeekToEnd(FileHandle handle) {
+  // A replacement is written from its start on and never moved: it is at its end.
+  if (posix::ReplacementFor(handle) != nullptr) return FileCondition::None;
   if (lseek(handle, 0, SEEK_END) >= 0 || errno == ESPIPE) return FileCondition::None;
   return FileCondition::OtherRefusal;
 }

@@ -8,6 +8,10 @@ namespace platform::posix {
 // first (the start sets it; nothing when unset).
 void BeforeFileOperations(void (*show)());
 
+// Called with its size when a plain file is opened for reading: its lines will fill
+// about as much of the text store (the start sets it; nothing when unset).
+void BeforeReadingAFile(void (*prepare)(long long size));
+
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();
 // Lets go of the files the run holds (those it read, until replaced) and of what it

@@ -23,6 +23,43 @@ constexpr uintptr_t LARGE_PAGE_BYTES = uintptr_t{2} << 20;
 
 RawBytes commandTail{"", 0};
 
+// The text store; whether its part past the first pages has been given large pages;
+// how much of it has been made ready.
+struct TextStoreMemory {
+  uintptr_t start = 0;
+  std::size_t size = 0;
+  bool largePages = false;
+  std::size_t ready = 0;
+};
+TextStoreMemory textStore;
+
+constexpr std::size_t PAGE_BYTES = 4096;
+constexpr long long READY_FILE_BYTES = 64 * 1024;
+constexpr long long LONG_FILE_BYTES = 512 * 1024;
+
+// A file read fills the store with its lines and their list: about half as much again
+// as its size. For a file of some length that much of the store is made ready in one
+// call rather than a fault a page. A long file fills it past its first pages: from
+// there on large pages, a fault each 2 MiB instead of each 4 KiB. A short one never
+// gets there, and never pays for clearing a large page.
+void PrepareStoreForFile(long long size) {
+  if (textStore.size == 0 || size < READY_FILE_BYTES) return;
+  uintptr_t end = textStore.start + textStore.size;
+  if (size >= LONG_FILE_BYTES && !textStore.largePages) {
+    textStore.largePages = true;
+    uintptr_t large = (textStore.start + 2 * LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
+    if (large < end) madvise(reinterpret_cast<void*>(large), end - large, MADV_HUGEPAGE);
+  }
+  unsigned long long wanted = static_cast<unsigned long long>(size) / 2 * 3;
+  if (wanted > textStore.size) wanted = textStore.size;
+  std::size_t ready = (static_cast<std::size_t>(wanted) + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
+  // A host without the call faults the pages in as they are used.
+  if (ready <= textStore.ready) return;
+  madvise(reinterpret_cast<void*>(textStore.start + textStore.ready), ready - textStore.ready,
+          MADV_POPULATE_WRITE);
+  textStore.ready = ready;
+}
+
 jmp_buf topLevel;
 TopLevelStep volatile nextTopLevelStep = nullptr;
 
@@ -114,6 +151,7 @@ void StartHost(int argc, char** argv) {
   InstallSignalHandlers();
   StartTerminal();
   BeforeFileOperations(FlushStandardOutput);
+  BeforeReadingAFile(PrepareStoreForFile);
   if (TerminalTakenOver()) InstallTerminalSignalHandlers();
 }
 
@@ -135,13 +173,7 @@ MemoryBlock ReserveTextStoreMemory() {
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (block == MAP_FAILED) continue;
-    // A long reply fills the store past its first pages: from there on large pages, a
-    // fault each 2 MiB instead of each 4 KiB. A short one never gets there, and never
-    // pays for clearing a large page.
-    uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    uintptr_t large = (start + 2 * posix::LARGE_PAGE_BYTES - 1) & ~(posix::LARGE_PAGE_BYTES - 1);
-    if (large < start + size)
-      madvise(reinterpret_cast<void*>(large), start + size - large, MADV_HUGEPAGE);
+    posix::textStore = posix::TextStoreMemory{reinterpret_cast<uintptr_t>(block), size, false, 0};
     return MemoryBlock{static_cast<char*>(block), size};
   }
   return MemoryBlock{nullptr, 0};

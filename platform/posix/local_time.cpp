@@ -320,16 +320,12 @@ Zone LoadZone(const char* value) {
   if (!ZoneFilePath(value, path)) return Zone{};
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Zone{};
-  size_t length = 0;
-  for (;;) {
-    ssize_t got = read(fd, zoneBytes + length, MOST_ZONE_BYTES - length);
-    if (got <= 0) break;
-    length += static_cast<size_t>(got);
-    if (length == MOST_ZONE_BYTES) break;
-  }
+  // One read: a file cut short by it fails the checks of its counts and is left to the
+  // C library, as is a file too large for any zone.
+  ssize_t got = read(fd, zoneBytes, MOST_ZONE_BYTES);
   close(fd);
-  if (length == MOST_ZONE_BYTES) return Zone{};  // not a zone file this reader knows
-  return ReadZone(zoneBytes, length);
+  if (got <= 0 || static_cast<size_t>(got) == MOST_ZONE_BYTES) return Zone{};
+  return ReadZone(zoneBytes, static_cast<size_t>(got));
 }
 
 const Zone& ZoneFor(const char* value) {

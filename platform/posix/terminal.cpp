@@ -66,10 +66,11 @@ void WriteLiteral(int fd, const char (&text)[N]) {
   WriteAll(fd, text, N - 1);
 }
 
+// The count before the bytes: a short output touches one page of it.
 struct OutputBuffer {
   int fd = 1;
-  char bytes[8192] = {};
   int length = 0;
+  char bytes[8192] = {};
 
   void Flush() {
     WriteAll(fd, bytes, length);
@@ -160,6 +161,9 @@ struct Terminal {
   int placedRow = 0;
   int placedColumn = 0;
   bool wrapPending = false;
+  // Set by the signal handlers; here, on a page every run touches.
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
 };
 
 // Set up by the compiler, not at start-up: a page of them is touched only when used.
@@ -172,8 +176,6 @@ constinit ScreenShadow shadow;
 constinit Prepared screenRestore;    // for standard output
 constinit Prepared keyboardRestore;  // for the keyboard's terminal
 
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
 // Which of the terminal's key modes holds now, for a continue after a stop.
 enum KeyMode : sig_atomic_t { WORKING, KEY_WAIT, DEVICE_READ };
 volatile sig_atomic_t keyMode = WORKING;
@@ -298,20 +300,22 @@ void Repaint() {
 // What the signal handlers noted, dealt with in the program's own flow.
 void TakeNoteOfSignals() {
   if (!terminal.outputIsTerminal) {
-    if (continued && terminal.metaSendsEscapeSet) WriteLiteral(0, META_SENDS_ESCAPE_ON);
-    continued = 0;
-    resized = 0;
+    if (terminal.continued) {
+      if (terminal.metaSendsEscapeSet) WriteLiteral(0, META_SENDS_ESCAPE_ON);
+      terminal.continued = 0;
+    }
+    if (terminal.resized) terminal.resized = 0;
     return;
   }
   bool repaint = false;
-  if (continued) {
-    continued = 0;
+  if (terminal.continued) {
+    terminal.continued = 0;
     terminal.cursorRow = 0;  // the shell has been at the terminal
     TakeTerminalOver();
     repaint = true;
   }
-  if (resized) {
-    resized = 0;
+  if (terminal.resized) {
+    terminal.resized = 0;
     ReadTerminalSize();
     SetTextAreaRegion();
     terminal.cursorRow = 0;
@@ -392,9 +396,9 @@ void AskAtStart() {
   terminal.metaSendsEscapeSet = answers.metaSendsEscape == ModeState::Reset;
 }
 
+// Made once, at the start, from empty; without a terminal they stay empty and their
+// page untouched.
 void PrepareRestore() {
-  screenRestore.length = 0;
-  keyboardRestore.length = 0;
   if (terminal.outputIsTerminal) {
     screenRestore.Add(REGION_RESET);
     if (!terminal.autoWrapWasOff) screenRestore.Add(AUTO_WRAP_ON);
@@ -466,14 +470,16 @@ void StartTerminal() {
 void RestoreTerminal() {
   if (terminal.outputIsTerminal && terminal.wrapPending) screen.AppendLiteral("\r\n");
   FlushAll();
-  screenRestore.WriteTo(1);
+  if (terminal.outputIsTerminal) {
+    screenRestore.WriteTo(1);
+    screenRestore.length = 0;
+  }
   if (terminal.keysRaw) {
     keyboardRestore.WriteTo(KeyboardControlFd());
+    keyboardRestore.length = 0;
     tcsetattr(0, TCSANOW, &terminal.saved);
     terminal.keysRaw = false;
   }
-  screenRestore.length = 0;
-  keyboardRestore.length = 0;
 }
 
 void RestoreTerminalFromSignal() {
@@ -489,11 +495,11 @@ void RestoreTerminalFromSignal() {
 // program's own flow, at its next output or key wait.
 void ResumeTerminalFromSignal() {
   if (terminal.keysRaw) tcsetattr(0, TCSANOW, &ModeOf(keyMode));
-  continued = 1;
+  terminal.continued = 1;
 }
 
 void NoteTerminalResized() {
-  resized = 1;
+  terminal.resized = 1;
 }
 
 }  // namespace platform::posix
