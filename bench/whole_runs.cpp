@@ -157,10 +157,23 @@ int main(int argc, char** argv) {
     int runs = lines >= 50000 ? 41 : 201;
     std::vector<Sample> rivetonRuns, floorRuns, cpRuns, awkRuns;
     for (int run = 0; run < runs; ++run) {
-      Copy(pristine, reply);
-      rivetonRuns.push_back(RunOnce({riveton, reply}));
-      Copy(pristine, floorReply);
-      floorRuns.push_back(RunOnce({floorPeer, floorReply, personalisedSize}));
+      // By turns first and second, so that what ran before a pair (awk, a copy) weighs
+      // on both alike.
+      auto runRiveton = [&] {
+        Copy(pristine, reply);
+        rivetonRuns.push_back(RunOnce({riveton, reply}));
+      };
+      auto runFloor = [&] {
+        Copy(pristine, floorReply);
+        floorRuns.push_back(RunOnce({floorPeer, floorReply, personalisedSize}));
+      };
+      if (run % 2 == 0) {
+        runRiveton();
+        runFloor();
+      } else {
+        runFloor();
+        runRiveton();
+      }
       unlink(copy.c_str());
       cpRuns.push_back(RunOnce({"cp", pristine, copy}));
       awkRuns.push_back(RunOnce({"awk", "-f", awkProgram, pristine}, awkOutput));
@@ -185,10 +198,21 @@ int main(int argc, char** argv) {
   std::ofstream(pristine, std::ios::binary) << Reply(500);
   std::vector<Sample> alone, beside;
   for (int run = 0; run < 201; ++run) {
-    Copy(pristine, reply);
-    alone.push_back(RunOnce({riveton, reply}));
-    Copy(pristine, crowdedReply);
-    beside.push_back(RunOnce({riveton, crowdedReply}));
+    auto runAlone = [&] {
+      Copy(pristine, reply);
+      alone.push_back(RunOnce({riveton, reply}));
+    };
+    auto runBeside = [&] {
+      Copy(pristine, crowdedReply);
+      beside.push_back(RunOnce({riveton, crowdedReply}));
+    };
+    if (run % 2 == 0) {
+      runAlone();
+      runBeside();
+    } else {
+      runBeside();
+      runAlone();
+    }
   }
   double crowding = PairedRatio(beside, alone);
   std::printf("500 lines beside 10,000 files %.2fms, alone in its directory %.2fms: %.2f x\n",

@@ -35,6 +35,9 @@ TextStoreMemory textStore;
 
 constexpr std::size_t PAGE_BYTES = 4096;
 constexpr long long READY_FILE_BYTES = 64 * 1024;
+// Made ready at most: a reply far longer, or a file that is no reply at all, fills the
+// store as far as it goes, a page or a large page at a time.
+constexpr std::size_t MOST_READY_BYTES = std::size_t{8} << 20;
 constexpr long long LONG_FILE_BYTES = 512 * 1024;
 
 // A file read fills the store with its lines and their list: about half as much again
@@ -51,6 +54,7 @@ void PrepareStoreForFile(long long size) {
     if (large < end) madvise(reinterpret_cast<void*>(large), end - large, MADV_HUGEPAGE);
   }
   unsigned long long wanted = static_cast<unsigned long long>(size) / 2 * 3;
+  if (wanted > MOST_READY_BYTES) wanted = MOST_READY_BYTES;
   if (wanted > textStore.size) wanted = textStore.size;
   std::size_t ready = (static_cast<std::size_t>(wanted) + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
   // A host without the call faults the pages in as they are used.

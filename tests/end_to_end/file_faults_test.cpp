@@ -377,7 +377,7 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 79 on Debian 12 today. The bound shows a regression at
+// all, the loader's included: 74 on Debian 12 today. The bound shows a regression at
 // the start (locale files, signal handlers, a path resolved again, the allocator, the
 // C library's time zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
@@ -386,7 +386,7 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  constexpr int BOUND = 84;
+  constexpr int BOUND = 80;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=
