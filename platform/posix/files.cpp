@@ -215,13 +215,23 @@ bool DirectoryExists(const char* host) {
 
 // ---- What was shown, before what is done ----
 
-void (*showPendingOutput)() = nullptr;
-void (*beforeRead)(long long size) = nullptr;
+void NothingPending() {}
+void NothingToPrepare(long long) {}
 
-bool workingDirectoryKnown = false;
+// The hooks the start sets and what a run asks the host once. They start as idle hooks,
+// not as zeros, which keeps them with the other small records of the program, on a
+// page a run writes anyway.
+struct RunState {
+  void (*showPendingOutput)() = NothingPending;
+  void (*beforeRead)(long long size) = NothingToPrepare;
+  bool workingDirectoryKnown = false;
+  bool effectiveUserKnown = false;
+  uid_t effectiveUser = 0;
+};
+constinit RunState run;
 
 void ShowPendingOutput() {
-  if (showPendingOutput != nullptr) showPendingOutput();
+  run.showPendingOutput();
 }
 
 // ---- Descriptors opened ----
@@ -250,8 +260,11 @@ void ForgetOpened(int fd) {
 }
 
 uid_t EffectiveUser() {
-  static uid_t user = geteuid();
-  return user;
+  if (!run.effectiveUserKnown) {
+    run.effectiveUser = geteuid();
+    run.effectiveUserKnown = true;
+  }
+  return run.effectiveUser;
 }
 
 // ---- Conditions ----
@@ -705,11 +718,11 @@ void RemoveProvisionalFiles() {
 }
 
 void BeforeFileOperations(void (*show)()) {
-  showPendingOutput = show;
+  run.showPendingOutput = show != nullptr ? show : NothingPending;
 }
 
 void BeforeReadingAFile(void (*prepare)(long long size)) {
-  beforeRead = prepare;
+  run.beforeRead = prepare != nullptr ? prepare : NothingToPrepare;
 }
 
 void ReleaseHeldFiles() {
@@ -717,7 +730,7 @@ void ReleaseHeldFiles() {
     if (file.fd >= 0) ReleaseHold(file);
   }
   ForgetResolvedPath();
-  workingDirectoryKnown = false;
+  run.workingDirectoryKnown = false;
 }
 
 void RemoveProvisionalFilesFromSignal() {
@@ -745,8 +758,9 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   if (drive != 'C' && drive != 'c') return false;
   // The run never changes its directory: asked once, the answer stands for the run.
   static char directory[PATH_MAX];
-  if (!posix::workingDirectoryKnown && getcwd(directory, sizeof directory) == nullptr) return false;
-  posix::workingDirectoryKnown = true;
+  if (!posix::run.workingDirectoryKnown && getcwd(directory, sizeof directory) == nullptr)
+    return false;
+  posix::run.workingDirectoryKnown = true;
   const char* at = directory[0] == '/' ? directory + 1 : directory;
   int size = static_cast<int>(strlen(at));
   if (size > capacity) return false;
@@ -774,8 +788,8 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
     if (condition == FileCondition::None && mode == OpenMode::Read)
       condition = posix::HoldForTheRun(fd, status);
-    if (condition == FileCondition::None && mode == OpenMode::Read && posix::beforeRead != nullptr)
-      posix::beforeRead(status.st_size);
+    if (condition == FileCondition::None && mode == OpenMode::Read)
+      posix::run.beforeRead(status.st_size);
   }
   if (condition != FileCondition::None) {
     close(fd);

@@ -21,8 +21,6 @@ constexpr std::size_t TEXT_STORE_BYTES = std::size_t{256} << 20;
 constexpr std::size_t SMALLEST_TEXT_STORE_BYTES = std::size_t{1} << 20;
 constexpr uintptr_t LARGE_PAGE_BYTES = uintptr_t{2} << 20;
 
-RawBytes commandTail{"", 0};
-
 // The text store; whether its part past the first pages has been given large pages;
 // how much of it has been made ready.
 struct TextStoreMemory {
@@ -31,7 +29,15 @@ struct TextStoreMemory {
   bool largePages = false;
   std::size_t ready = 0;
 };
-TextStoreMemory textStore;
+// What the start found: the command tail and the text store's memory. The tail's
+// empty text keeps them with the other small records of the program, on a page a run
+// writes anyway.
+struct StartFound {
+  RawBytes commandTail{"", 0};
+  TextStoreMemory textStore;
+};
+constinit StartFound found;
+TextStoreMemory& textStore = found.textStore;
 
 constexpr std::size_t PAGE_BYTES = 4096;
 constexpr long long READY_FILE_BYTES = 64 * 1024;
@@ -64,8 +70,16 @@ void PrepareStoreForFile(long long size) {
   textStore.ready = ready;
 }
 
-jmp_buf topLevel;
-TopLevelStep volatile nextTopLevelStep = nullptr;
+void NoStepYet() {}
+
+// The step to take at the top level, and where that is. An idle step rather than a
+// null one keeps it with the other small records of the program, on a page a run
+// writes anyway.
+struct TopLevel {
+  TopLevelStep volatile next = NoStepYet;
+  jmp_buf where{};
+};
+constinit TopLevel topLevel;
 
 // ---- Signals ----
 
@@ -151,7 +165,7 @@ void InstallTerminalSignalHandlers() {
 }  // namespace
 
 void StartHost(int argc, char** argv) {
-  commandTail = JoinArguments(argc, argv);
+  found.commandTail = JoinArguments(argc, argv);
   InstallSignalHandlers();
   StartTerminal();
   BeforeFileOperations(FlushStandardOutput);
@@ -164,7 +178,7 @@ void StartHost(int argc, char** argv) {
 namespace platform {
 
 RawBytes CommandTailBytes() {
-  return posix::commandTail;
+  return posix::found.commandTail;
 }
 
 HelpStyle HostHelpStyle() {
@@ -184,14 +198,14 @@ MemoryBlock ReserveTextStoreMemory() {
 }
 
 void RunAtTopLevel(TopLevelStep first) {
-  posix::nextTopLevelStep = first;
-  setjmp(posix::topLevel);
-  posix::nextTopLevelStep();
+  posix::topLevel.next = first;
+  setjmp(posix::topLevel.where);
+  posix::topLevel.next();
 }
 
 void RestartAtTopLevel(TopLevelStep next) {
-  posix::nextTopLevelStep = next;
-  longjmp(posix::topLevel, 1);
+  posix::topLevel.next = next;
+  longjmp(posix::topLevel.where, 1);
 }
 
 void EndProcess(int status) {
