@@ -126,7 +126,7 @@ int FirstMarkedByte(std::uintptr_t marks) {
 
 // How many bytes from the start are ordinary, found a word at a time; a byte below 20h
 // that ends nothing (a tab) is passed and the search goes on.
-int OrdinaryRun(const char* bytes, int count) {
+[[gnu::always_inline]] inline int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
 #if defined(__SSE2__)
@@ -281,7 +281,7 @@ Text ReadLine(FileNumber number) {
   return FinishGrowingText();
 }
 
-bool AtEndOfFile(FileNumber number) {
+bool AtEndOfFileOtherwise(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
   return !HasNextByte(entry);  // looks at the next byte and takes nothing
 }

@@ -21,8 +21,48 @@ void OpenForOutput(Text path, FileNumber number);
 // `path` stays as it was.
 void OpenForReplacement(Text path, FileNumber number);
 
-void WriteText(FileNumber number, Text text);
+// WriteText and WriteLine past the case of an entry found last with room for the bytes.
+void WriteTextOtherwise(FileNumber number, Text text);
+void WriteLineOtherwise(FileNumber number, Text text);
+
+// The entry found last, when it is open for writing under the number and its buffer
+// has room for `count` more bytes; else nullptr.
+inline FileEntry* EntryWithRoom(FileNumber number, int count) {
+  FileEntry* last = lastFoundEntry;
+  bool fits = last->inUse && last->number == number && last->mode == FileMode::Writing &&
+              count <= WRITE_BLOCK_SIZE - last->count;
+  return fits ? last : nullptr;
+}
+
+// Inline for the usual case, which every line of a reply meets: the bytes fit.
+inline void WriteText(FileNumber number, Text text) {
+  FileEntry* entry = EntryWithRoom(number, text.length);
+  if (entry == nullptr) {
+    WriteTextOtherwise(number, text);
+    return;
+  }
+  char* to = entry->buffer + entry->count;
+  if (text.length <= 2) {  // a frame's bar: no call for two bytes
+    if (text.length > 0) to[0] = text.data[0];
+    if (text.length > 1) to[1] = text.data[1];
+  } else {
+    __builtin_memcpy(to, text.data, static_cast<unsigned>(text.length));
+  }
+  entry->count += text.length;
+}
+
 // The text, then CR LF.
-void WriteLine(FileNumber number, Text text);
+inline void WriteLine(FileNumber number, Text text) {
+  FileEntry* entry = EntryWithRoom(number, text.length + 2);
+  if (entry == nullptr) {
+    WriteLineOtherwise(number, text);
+    return;
+  }
+  char* to = entry->buffer + entry->count;
+  if (text.length > 0) __builtin_memcpy(to, text.data, static_cast<unsigned>(text.length));
+  to[text.length] = '\r';
+  to[text.length + 1] = '\n';
+  entry->count += text.length + 2;
+}
 
 }  // namespace services

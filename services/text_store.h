@@ -10,23 +10,63 @@
 
 namespace services {
 
+// The store as it stands. Visible for the reservations below, which every line of a
+// file passes; changed only by the operations of this file.
+struct TextStoreState {
+  char* base = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  // The growing text starts at `used` and holds `growing` bytes.
+  bool growingActive = false;
+  std::size_t growing = 0;
+  const char* growingPlace = nullptr;
+};
+extern TextStoreState textStore;
+
+// 14, for `place`.
+[[noreturn]] void StoreFull(const char* place);
+
+inline bool StoreHasRoom(std::size_t count) {
+  return textStore.capacity - textStore.used - textStore.growing >= count;
+}
+
 // Takes the store's memory from the platform; 7 when the host gives none.
 void StartTextStore();
 
 // Room for a new text of `length` bytes, for the caller to fill before it hands the
 // text out; 14 when there is no room.
-char* StoreReserve(int length);
+inline char* StoreReserve(int length) {
+  std::size_t size = static_cast<std::size_t>(length);
+  if (!StoreHasRoom(size)) StoreFull("StoreReserve");
+  char* target = textStore.base + textStore.used;
+  textStore.used += size;
+  return target;
+}
 
 // Room for a record of `size` bytes aligned to `alignment`, a power of two; 14 when
 // there is none.
-void* StoreReserveAligned(int size, int alignment);
+inline void* StoreReserveAligned(int size, int alignment) {
+  // Alignments are powers of two: the padding is the address's low bits to the next one.
+  std::size_t address = reinterpret_cast<std::size_t>(textStore.base + textStore.used);
+  std::size_t padding = (0 - address) & (static_cast<std::size_t>(alignment) - 1);
+  if (!StoreHasRoom(padding + static_cast<std::size_t>(size))) StoreFull("StoreReserve");
+  textStore.used += padding;
+  return StoreReserve(size);
+}
 
 // A new text holding a copy of the bytes; 14 when there is no room.
 Text StoreCopy(const char* bytes, int length);
 
 // The same at the top of the store, as a growing text given the bytes in one step
 // would end (no text grows meanwhile); 14 for `place` when there is no room.
-Text StoreCopyAsGrown(const char* bytes, int length, const char* place);
+inline Text StoreCopyAsGrown(const char* bytes, int length, const char* place) {
+  std::size_t size = static_cast<std::size_t>(length);
+  if (!StoreHasRoom(size)) StoreFull(place);
+  char* target = textStore.base + textStore.used;
+  __builtin_memcpy(target, bytes, size);
+  textStore.used += size;
+  return Text{target, length};
+}
 
 // ---- The growing text ----
 
