@@ -85,20 +85,34 @@ bool ResolveName(char* host, size_t start, bool& link) {
 
 // The last answer, so that every operation of a run on one path meets the same file
 // and the path is resolved once: it stands until this run creates, removes or
-// replaces a file.
-// The flags stand apart from the paths: asking whether there is an answer touches no
-// page of its own, and the paths' page is first touched by writing it.
+// replaces a file. The flags stand apart from the paths: asking whether there is an
+// answer touches no page of its own, and the paths' page is first touched by writing.
 struct ResolvedPath {
   bool valid = false;
-  bool throughLink = false;  // a name of the path is a symbolic link
+  bool throughLink = false;  // the path leads through a link that decides what is replaced
   bool targetKnown = false;  // the file the links lead to, asked for once
-  size_t hostAt = 0;
-  char* paths;  // the full path, and its host path right after it
-  char* target;
+  size_t hostAt = 0;         // where in resolvedPaths the host path starts
 };
-constinit char resolvedPaths[2 * PATH_MAX] = {};
+constinit char resolvedPaths[2 * PATH_MAX] = {};  // the full path, then its host path
 constinit HostPath resolvedTarget{};
-constinit ResolvedPath lastResolved{false, false, false, 0, resolvedPaths, resolvedTarget.bytes};
+
+void NothingPending() {}
+void NothingToPrepare(long long) {}
+
+// What a run of this back end keeps in small: the hooks the start sets, the last
+// answer, the directory being searched, what it asks the host once. One record that
+// starts out with idle hooks rather than zeros, which keeps it with the other small
+// records of the program, on a page a run writes anyway.
+struct RunState {
+  void (*showPendingOutput)() = NothingPending;
+  void (*beforeRead)(long long size) = NothingToPrepare;
+  ResolvedPath resolved;
+  DIR* searchDirectory = nullptr;
+  bool workingDirectoryKnown = false;
+  bool effectiveUserKnown = false;
+  uid_t effectiveUser = 0;
+};
+constinit RunState run;
 
 // A host path made while the last answer stands for another path, and the target of
 // a path other than the last answer's.
@@ -108,7 +122,7 @@ constinit HostPath otherTarget{};
 // The answer no longer stands; its host path stays where it is until the next path is
 // resolved.
 void ForgetResolvedPath() {
-  lastResolved.valid = false;
+  run.resolved.valid = false;
 }
 
 // The host path of a full path ("C:\MAIL\REPLY.MSG" to "/home/ann/Mail/reply.msg"),
@@ -118,14 +132,14 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
     return FileCondition::InvalidDrive;
   size_t fullLength = strlen(fullPath);
   if (fullLength >= PATH_MAX) return FileCondition::InvalidName;
-  if (lastResolved.valid && strcmp(lastResolved.paths, fullPath) == 0) {
-    hostPath = lastResolved.paths + lastResolved.hostAt;
+  if (run.resolved.valid && strcmp(resolvedPaths, fullPath) == 0) {
+    hostPath = resolvedPaths + run.resolved.hostAt;
     return FileCondition::None;
   }
   // Made in place of the last answer when there is none.
-  bool inPlace = !lastResolved.valid;
-  if (inPlace) lastResolved.hostAt = fullLength + 1;
-  char* host = inPlace ? lastResolved.paths + lastResolved.hostAt : otherHost.bytes;
+  bool inPlace = !run.resolved.valid;
+  if (inPlace) run.resolved.hostAt = fullLength + 1;
+  char* host = inPlace ? resolvedPaths + run.resolved.hostAt : otherHost.bytes;
   hostPath = host;
   // The path as given first, in one look: most paths name what exists, each name as it
   // is spelt. Only a path that does not is resolved name by name.
@@ -162,14 +176,14 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   }
   if (found) {
     if (!inPlace) {
-      lastResolved.hostAt = fullLength + 1;
-      memcpy(lastResolved.paths + lastResolved.hostAt, host, length + 1);
-      hostPath = lastResolved.paths + lastResolved.hostAt;
+      run.resolved.hostAt = fullLength + 1;
+      memcpy(resolvedPaths + run.resolved.hostAt, host, length + 1);
+      hostPath = resolvedPaths + run.resolved.hostAt;
     }
-    memcpy(lastResolved.paths, fullPath, fullLength + 1);
-    lastResolved.valid = true;
-    lastResolved.throughLink = link;
-    lastResolved.targetKnown = false;
+    memcpy(resolvedPaths, fullPath, fullLength + 1);
+    run.resolved.valid = true;
+    run.resolved.throughLink = link;
+    run.resolved.targetKnown = false;
   }
   return FileCondition::None;
 }
@@ -177,16 +191,16 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
 // The file the host path leads to through its links; false when there is none. It
 // stays in `target` until the next call or resolution.
 bool TargetOf(const char* host, const char*& target) {
-  if (lastResolved.valid && strcmp(lastResolved.paths + lastResolved.hostAt, host) == 0) {
-    if (!lastResolved.throughLink) {  // a path of names alone leads to itself
+  if (run.resolved.valid && strcmp(resolvedPaths + run.resolved.hostAt, host) == 0) {
+    if (!run.resolved.throughLink) {  // a path of names alone leads to itself
       target = host;
       return true;
     }
-    if (!lastResolved.targetKnown) {
-      if (realpath(host, lastResolved.target) == nullptr) return false;
-      lastResolved.targetKnown = true;
+    if (!run.resolved.targetKnown) {
+      if (realpath(host, resolvedTarget.bytes) == nullptr) return false;
+      run.resolved.targetKnown = true;
     }
-    target = lastResolved.target;
+    target = resolvedTarget.bytes;
     return true;
   }
   target = otherTarget.bytes;
@@ -214,21 +228,6 @@ bool DirectoryExists(const char* host) {
 }
 
 // ---- What was shown, before what is done ----
-
-void NothingPending() {}
-void NothingToPrepare(long long) {}
-
-// The hooks the start sets and what a run asks the host once. They start as idle hooks,
-// not as zeros, which keeps them with the other small records of the program, on a
-// page a run writes anyway.
-struct RunState {
-  void (*showPendingOutput)() = NothingPending;
-  void (*beforeRead)(long long size) = NothingToPrepare;
-  bool workingDirectoryKnown = false;
-  bool effectiveUserKnown = false;
-  uid_t effectiveUser = 0;
-};
-constinit RunState run;
 
 void ShowPendingOutput() {
   run.showPendingOutput();
@@ -693,17 +692,12 @@ void FillEntry(const char* host, const char* name, DirectoryEntry& entry,
   entry.system = (attributes & DOS_SYSTEM) != 0;
 }
 
-struct Search {
-  DIR* directory = nullptr;
-  char* host;
-};
-constinit char searchHost[PATH_MAX] = {};
-constinit Search search{nullptr, searchHost};
+constinit char searchHost[PATH_MAX] = {};  // the directory searched
 
 void EndSearch() {
-  if (search.directory == nullptr) return;
-  closedir(search.directory);
-  search.directory = nullptr;
+  if (run.searchDirectory == nullptr) return;
+  closedir(run.searchDirectory);
+  run.searchDirectory = nullptr;
 }
 
 }  // namespace
@@ -968,10 +962,10 @@ void DiscardReplacement(FileHandle handle) {
 }
 
 FileCondition FindNextEntry(DirectoryEntry& entry) {
-  if (posix::search.directory == nullptr) return FileCondition::NoMoreFiles;
+  if (posix::run.searchDirectory == nullptr) return FileCondition::NoMoreFiles;
   for (;;) {
     errno = 0;
-    dirent* found = readdir(posix::search.directory);
+    dirent* found = readdir(posix::run.searchDirectory);
     if (found == nullptr) {
       int error = errno;
       posix::EndSearch();
@@ -982,9 +976,9 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) >= sizeof entry.name)
       continue;
     char host[PATH_MAX];
-    size_t directoryLength = strlen(posix::search.host);
+    size_t directoryLength = strlen(posix::searchHost);
     if (directoryLength + 1 + strlen(name) >= sizeof host) continue;
-    strcpy(host, posix::search.host);
+    strcpy(host, posix::searchHost);
     if (directoryLength > 1) strcat(host, "/");
     strcat(host, name);
 
@@ -999,9 +993,9 @@ FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
   const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(directoryPath, host);
   if (condition != FileCondition::None) return condition;
-  posix::search.directory = opendir(host);
-  if (posix::search.directory == nullptr) return ConditionOf(errno, host, Doing::Searching);
-  strcpy(posix::search.host, host);
+  posix::run.searchDirectory = opendir(host);
+  if (posix::run.searchDirectory == nullptr) return ConditionOf(errno, host, Doing::Searching);
+  strcpy(posix::searchHost, host);
   return FindNextEntry(entry);
 }
 
