@@ -41,12 +41,8 @@ inline void WriteText(FileNumber number, Text text) {
     WriteTextOtherwise(number, text);
     return;
   }
-  char* to = entry->buffer + entry->count;
-  if (text.length <= 2) {  // a frame's bar: no call for two bytes
-    if (text.length > 0) to[0] = text.data[0];
-    if (text.length > 1) to[1] = text.data[1];
-  } else {
-    __builtin_memcpy(to, text.data, static_cast<unsigned>(text.length));
+  if (text.length > 0) {
+    __builtin_memcpy(entry->buffer + entry->count, text.data, static_cast<unsigned>(text.length));
   }
   entry->count += text.length;
 }

@@ -37,7 +37,6 @@ struct StartFound {
   TextStoreMemory textStore;
 };
 constinit StartFound found;
-TextStoreMemory& textStore = found.textStore;
 
 constexpr std::size_t PAGE_BYTES = 4096;
 constexpr long long READY_FILE_BYTES = 64 * 1024;
@@ -52,22 +51,23 @@ constexpr long long LONG_FILE_BYTES = 512 * 1024;
 // there on large pages, a fault each 2 MiB instead of each 4 KiB. A short one never
 // gets there, and never pays for clearing a large page.
 void PrepareStoreForFile(long long size) {
-  if (textStore.size == 0 || size < READY_FILE_BYTES) return;
-  uintptr_t end = textStore.start + textStore.size;
-  if (size >= LONG_FILE_BYTES && !textStore.largePages) {
-    textStore.largePages = true;
-    uintptr_t large = (textStore.start + 2 * LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
+  TextStoreMemory& store = found.textStore;
+  if (store.size == 0 || size < READY_FILE_BYTES) return;
+  uintptr_t end = store.start + store.size;
+  if (size >= LONG_FILE_BYTES && !store.largePages) {
+    store.largePages = true;
+    uintptr_t large = (store.start + 2 * LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1);
     if (large < end) madvise(reinterpret_cast<void*>(large), end - large, MADV_HUGEPAGE);
   }
   unsigned long long wanted = static_cast<unsigned long long>(size) / 2 * 3;
   if (wanted > MOST_READY_BYTES) wanted = MOST_READY_BYTES;
-  if (wanted > textStore.size) wanted = textStore.size;
+  if (wanted > store.size) wanted = store.size;
   std::size_t ready = (static_cast<std::size_t>(wanted) + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
   // A host without the call faults the pages in as they are used.
-  if (ready <= textStore.ready) return;
-  madvise(reinterpret_cast<void*>(textStore.start + textStore.ready), ready - textStore.ready,
+  if (ready <= store.ready) return;
+  madvise(reinterpret_cast<void*>(store.start + store.ready), ready - store.ready,
           MADV_POPULATE_WRITE);
-  textStore.ready = ready;
+  store.ready = ready;
 }
 
 void NoStepYet() {}
@@ -191,7 +191,8 @@ MemoryBlock ReserveTextStoreMemory() {
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (block == MAP_FAILED) continue;
-    posix::textStore = posix::TextStoreMemory{reinterpret_cast<uintptr_t>(block), size, false, 0};
+    posix::found.textStore =
+        posix::TextStoreMemory{reinterpret_cast<uintptr_t>(block), size, false, 0};
     return MemoryBlock{static_cast<char*>(block), size};
   }
   return MemoryBlock{nullptr, 0};
