@@ -140,6 +140,12 @@ void EndOutputLine() {
   console.outputColumn = 1;
 }
 
+// A byte PutOnOutput writes as it is and counts as one column.
+bool MovesOneColumn(unsigned char character) {
+  return character != CARRIAGE_RETURN && character != LINE_FEED && character != TAB &&
+         character != HOME && character != FORM_FEED;
+}
+
 void PutOnOutput(unsigned char character) {
   if (character == CARRIAGE_RETURN || character == LINE_FEED) {
     EndOutputLine();
@@ -172,7 +178,19 @@ void PrintItem(const char* bytes, int length, bool endLine) {
     return;
   }
   if (!fits) EndOutputLine();
-  for (int i = 0; i < length; ++i) PutOnOutput(static_cast<unsigned char>(bytes[i]));
+  // A run of bytes that each move one column goes out in one piece.
+  int i = 0;
+  while (i < length) {
+    int run = i;
+    while (run < length && MovesOneColumn(static_cast<unsigned char>(bytes[run]))) ++run;
+    if (run > i) {
+      WriteOutputBytes(bytes + i, run - i);
+      console.outputColumn += run - i;
+      i = run;
+      continue;
+    }
+    PutOnOutput(static_cast<unsigned char>(bytes[i++]));
+  }
   if (endLine) EndOutputLine();
 }
 
