@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -92,6 +93,7 @@ struct ResolvedPath {
   bool throughLink = false;  // the path leads through a link that decides what is replaced
   bool targetKnown = false;  // the file the links lead to, asked for once
   size_t hostAt = 0;         // where in resolvedPaths the host path starts
+  int held = -1;             // the held file opened through it, when there is one
 };
 constinit char resolvedPaths[2 * PATH_MAX] = {};  // the full path, then its host path
 constinit HostPath resolvedTarget{};
@@ -184,6 +186,7 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
     run.resolved.valid = true;
     run.resolved.throughLink = link;
     run.resolved.targetKnown = false;
+    run.resolved.held = -1;
   }
   return FileCondition::None;
 }
@@ -240,12 +243,29 @@ void ShowPendingOutput() {
 struct Opened {
   int fd = -1;
   struct stat status {};
+  long long taken = 0;    // bytes read from it so far
+  bool atItsEnd = false;  // a plain file read to the size it had when opened
 };
 constinit Opened lastOpened;
 
 void NoteOpened(int fd, const struct stat& status) {
   lastOpened.fd = fd;
   lastOpened.status = status;
+  lastOpened.taken = 0;
+  lastOpened.atItsEnd = false;
+}
+
+// A read of a plain file that gives fewer bytes than asked for and completes the size
+// the file had when it was opened has met its end: the next read would give nothing,
+// and is not made. The file is taken as it stood when it was opened.
+void NoteRead(int fd, int asked, int got) {
+  if (fd != lastOpened.fd || !S_ISREG(lastOpened.status.st_mode)) return;
+  lastOpened.taken += got;
+  if (got < asked && lastOpened.taken >= lastOpened.status.st_size) lastOpened.atItsEnd = true;
+}
+
+bool KnownAtEnd(int fd) {
+  return fd == lastOpened.fd && lastOpened.atItsEnd;
 }
 
 bool OpenedAs(int fd, struct stat& status) {
@@ -260,7 +280,11 @@ void ForgetOpened(int fd) {
 
 uid_t EffectiveUser() {
   if (!run.effectiveUserKnown) {
-    run.effectiveUser = geteuid();
+    // The program never changes it: what the start of the process was told still holds.
+    errno = 0;
+    unsigned long told = getauxval(AT_EUID);
+    bool wasTold = told != 0 || errno != ENOENT;
+    run.effectiveUser = wasTold ? static_cast<uid_t>(told) : geteuid();
     run.effectiveUserKnown = true;
   }
   return run.effectiveUser;
@@ -324,11 +348,15 @@ constexpr unsigned DOS_READ_ONLY = 0x01;
 constexpr unsigned DOS_HIDDEN = 0x02;
 constexpr unsigned DOS_SYSTEM = 0x04;
 
+int HeldDescriptorAt(const char* host);
+
 // The DOS attributes kept in user.DOSATTRIB, in its text form ("0x21"); 0 when the
 // attribute is missing or in another form.
 unsigned DosAttributes(const char* host) {
   char value[32];
-  ssize_t length = getxattr(host, "user.DOSATTRIB", value, sizeof value - 1);
+  int fd = HeldDescriptorAt(host);  // the file read, asked without a walk of its path
+  ssize_t length = fd >= 0 ? fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1)
+                           : getxattr(host, "user.DOSATTRIB", value, sizeof value - 1);
   if (length < 3) return 0;
   value[length] = 0;
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
@@ -420,6 +448,36 @@ FileCondition HoldForTheRun(int fd, const struct stat& status) {
     return FileCondition::None;
   }
   return FileCondition::None;  // more files read than held: the later ones are not
+}
+
+// Notes that the last answer's host path is the held file on `fd`, opened through it.
+void NoteHeldThroughAnswer(const char* host, int fd) {
+  if (!run.resolved.valid || run.resolved.throughLink ||
+      host != resolvedPaths + run.resolved.hostAt)
+    return;
+  for (int i = 0; i < MOST_HELD; ++i) {
+    if (held[i].fd == fd) run.resolved.held = i;
+  }
+}
+
+// What the host said of the file at `host` when this run opened and held it, for the
+// checks that follow on the same path: they look at the file that was read, without
+// asking again. Null when `host` is not the last answer's path to a held file.
+const HeldFile* HeldFileAt(const char* host) {
+  if (!run.resolved.valid || run.resolved.held < 0 || host != resolvedPaths + run.resolved.hostAt)
+    return nullptr;
+  const HeldFile& file = held[run.resolved.held];
+  return file.fd >= 0 ? &file : nullptr;
+}
+
+const struct stat* HeldStatusAt(const char* host) {
+  const HeldFile* file = HeldFileAt(host);
+  return file != nullptr ? &file->status : nullptr;
+}
+
+int HeldDescriptorAt(const char* host) {
+  const HeldFile* file = HeldFileAt(host);
+  return file != nullptr ? file->fd : -1;
 }
 
 // ---- Provisional replacement files ----
@@ -613,11 +671,13 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
 // the others' bits, so that nobody reads the new file who could not read the old one.
 FileCondition KeepProtection(int from, const struct stat& status, int to,
                              const struct stat& created) {
-  uid_t owner = EffectiveUser() == 0 ? status.st_uid : static_cast<uid_t>(-1);
+  // Only the superuser can give a file away; anyone else keeps the owner it was made with.
+  bool ownerKept = created.st_uid == status.st_uid || EffectiveUser() != 0;
+  uid_t owner = ownerKept ? static_cast<uid_t>(-1) : status.st_uid;
   gid_t group = status.st_gid;
   bool groupKept = created.st_gid == group;
-  bool ownerKept = owner == static_cast<uid_t>(-1) || created.st_uid == owner;
-  if (!ownerKept || !groupKept) {
+  bool ownershipAsMade = ownerKept && groupKept;
+  if (!ownershipAsMade) {
     if (fchown(to, owner, group) == 0) {
       groupKept = true;
     } else if (owner != static_cast<uid_t>(-1)) {
@@ -635,7 +695,9 @@ FileCondition KeepProtection(int from, const struct stat& status, int to,
     mode_t narrowed = mode & S_IRWXG & ((mode & S_IRWXO) << 3);
     mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | narrowed;
   }
-  if (fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
+  // A list copied or an owner changed changes the bits; else those it was made with may do.
+  bool modeKept = !hasAcl && ownershipAsMade && (created.st_mode & 07777) == mode;
+  if (!modeKept && fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
   return FileCondition::None;
 }
 
@@ -780,8 +842,10 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     if (mode == OpenMode::Write && posix::IsReadOnly(host, status))
       condition = FileCondition::AccessDenied;
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
-    if (condition == FileCondition::None && mode == OpenMode::Read)
+    if (condition == FileCondition::None && mode == OpenMode::Read) {
       condition = posix::HoldForTheRun(fd, status);
+      posix::NoteHeldThroughAnswer(host, fd);
+    }
     if (condition == FileCondition::None && mode == OpenMode::Read)
       posix::run.beforeRead(status.st_size);
   }
@@ -815,10 +879,15 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
 
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
   posix::ShowPendingOutput();
+  if (posix::KnownAtEnd(handle)) {
+    got = 0;
+    return FileCondition::None;
+  }
   for (;;) {
     ssize_t result = read(handle, target, static_cast<size_t>(count));
     if (result >= 0) {
       got = static_cast<int>(result);
+      posix::NoteRead(handle, count, got);
       return FileCondition::None;
     }
     if (errno != EINTR) return ConditionOf(errno, nullptr, Doing::Transferring);
@@ -887,7 +956,9 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   if (condition != FileCondition::None) return condition;
   // Through a symbolic link the link's target is replaced; the link stays.
   struct stat status {};
-  bool exists = stat(host, &status) == 0;
+  const struct stat* heldStatus = posix::HeldStatusAt(host);
+  bool exists = heldStatus != nullptr || stat(host, &status) == 0;
+  if (heldStatus != nullptr) status = *heldStatus;
   const char* target = host;
   if (exists && !posix::TargetOf(host, target)) target = host;
   size_t targetLength = strlen(target);
@@ -1008,7 +1079,11 @@ FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
   const char* name = posix::LastNameOf(host);
   if (strlen(name) >= sizeof entry.name) return FileCondition::InvalidName;
   struct stat status {};
-  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Searching);
+  if (const struct stat* heldStatus = posix::HeldStatusAt(host)) {
+    status = *heldStatus;  // a path without a link in its last name: no link to follow
+  } else if (lstat(host, &status) != 0) {
+    return ConditionOf(errno, host, Doing::Searching);
+  }
   posix::FillEntry(host, name, entry, S_ISLNK(status.st_mode) ? nullptr : &status);
   return FileCondition::None;
 }
@@ -1039,15 +1114,19 @@ FileCondition CheckDeleteAllowed(const char* path) {
   const char* target = nullptr;
   if (!posix::TargetOf(host, target)) return ConditionOf(errno, host, Doing::Removing);
   struct stat file {};
-  if (stat(target, &file) != 0) return ConditionOf(errno, target, Doing::Removing);
+  if (const struct stat* heldStatus = posix::HeldStatusAt(target)) {
+    file = *heldStatus;
+  } else if (stat(target, &file) != 0) {
+    return ConditionOf(errno, target, Doing::Removing);
+  }
   char directory[PATH_MAX];
   posix::DirectoryOf(target, directory);
   if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0)
     return ConditionOf(errno, directory, Doing::Removing);
   struct stat folder {};
+  if (stat(directory, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return FileCondition::None;
   uid_t user = posix::EffectiveUser();
-  if (stat(directory, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 &&
-      user != file.st_uid && user != folder.st_uid) {
+  if (user != 0 && user != file.st_uid && user != folder.st_uid) {
     return FileCondition::AccessDenied;  // a sticky directory lets only owners remove
   }
   return FileCondition::None;

@@ -351,13 +351,14 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
   const int size = platform::FILE_TRANSFER_BYTES;
   const std::string read = "read " + std::to_string(size);
   const std::string write = "write " + std::to_string(size);
-  // One read takes the line whole, and one more finds the end.
+  // One read takes the line whole and, short of a full transfer, meets the end the
+  // file had when it was opened: no read is made to find it.
   directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
   std::string longFile = directory / "long.msg";
   EXPECT_EQ(support::TransfersOn(
                 longFile, ProbeCommand({"open-in", "1", longFile, "readline", "1", "eof", "1"}),
                 "closing"),
-            (std::vector<std::string>{read, read}));
+            (std::vector<std::string>{read}));
 
   // The mark is printed between the last write of the filling and the closing.
   std::string out = directory / "OUT.TXT";
@@ -377,7 +378,7 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 74 on Debian 12 today. The bound shows a regression at
+// all, the loader's included: 69 on Debian 12 today. The bound shows a regression at
 // the start (locale files, signal handlers, a path resolved again, the allocator, the
 // C library's time zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
@@ -386,7 +387,7 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  constexpr int BOUND = 80;
+  constexpr int BOUND = 72;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=
