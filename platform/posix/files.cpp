@@ -350,13 +350,50 @@ constexpr unsigned DOS_SYSTEM = 0x04;
 
 int HeldDescriptorAt(const char* host);
 
+// The names of a held file's extended attributes, asked for once: the check of its
+// attributes and their copy to the new file both read them. The names themselves
+// stand apart, touched only as far as a file has attributes.
+struct ListedNames {
+  int fd = -1;  // the held file they were listed for
+  ssize_t length = 0;
+  int error = 0;
+};
+constinit ListedNames listedNames;
+char attributeNames[16384];
+
+// Lists the names of the attributes of the file on `fd` into attributeNames; a held
+// file's list is kept until the file is let go.
+ssize_t ListAttributeNames(int fd, bool held) {
+  if (held && listedNames.fd == fd) {
+    errno = listedNames.error;
+    return listedNames.length;
+  }
+  ssize_t length = flistxattr(fd, attributeNames, sizeof attributeNames);
+  if (held) listedNames = ListedNames{fd, length, length < 0 ? errno : 0};
+  return length;
+}
+
+bool NameListed(const char* wanted, ssize_t length) {
+  for (const char* name = attributeNames; name < attributeNames + length;
+       name += strlen(name) + 1) {
+    if (strcmp(name, wanted) == 0) return true;
+  }
+  return false;
+}
+
 // The DOS attributes kept in user.DOSATTRIB, in its text form ("0x21"); 0 when the
 // attribute is missing or in another form.
 unsigned DosAttributes(const char* host) {
+  constexpr char NAME[] = "user.DOSATTRIB";
   char value[32];
-  int fd = HeldDescriptorAt(host);  // the file read, asked without a walk of its path
-  ssize_t length = fd >= 0 ? fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1)
-                           : getxattr(host, "user.DOSATTRIB", value, sizeof value - 1);
+  // The file read is asked without a walk of its path, and only for what it has.
+  int fd = HeldDescriptorAt(host);
+  if (fd >= 0) {
+    ssize_t listed = ListAttributeNames(fd, true);
+    if (listed >= 0 && !NameListed(NAME, listed)) return 0;
+  }
+  ssize_t length = fd >= 0 ? fgetxattr(fd, NAME, value, sizeof value - 1)
+                           : getxattr(host, NAME, value, sizeof value - 1);
   if (length < 3) return 0;
   value[length] = 0;
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
@@ -430,6 +467,7 @@ HeldFile* HeldFileWithDescriptor(int fd) {
 }
 
 void ReleaseHold(HeldFile& file) {
+  if (listedNames.fd == file.fd) listedNames.fd = -1;
   close(file.fd);
   file.fd = -1;
 }
@@ -640,11 +678,10 @@ bool AttributeIfAllowed(const char* name) {
 // access control list, which must be kept, and the security and trusted ones where the
 // host lets this user set them. Without the old group, the list's owning-group entry
 // is narrowed as the group's bits are.
-FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) {
-  // Touched only as far as a file has attributes.
-  static char names[16384];
-  static char value[65536];
-  ssize_t length = flistxattr(from, names, sizeof names);
+FileCondition CopyAttributes(int from, bool fromHeld, int to, bool groupKept, bool& copiedAcl) {
+  static char value[65536];  // touched only as far as a file has attributes
+  const char* names = attributeNames;
+  ssize_t length = ListAttributeNames(from, fromHeld);
   if (length < 0) return errno == ENOTSUP ? FileCondition::None : FileCondition::AccessDenied;
   for (const char* name = names; name < names + length; name += strlen(name) + 1) {
     bool kept = KeptAttribute(name);
@@ -669,7 +706,7 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
 // Owner, group, permission bits and attributes of the file on `from`, given to the new
 // file on `to`. Where its group cannot be kept, the group's bits become no wider than
 // the others' bits, so that nobody reads the new file who could not read the old one.
-FileCondition KeepProtection(int from, const struct stat& status, int to,
+FileCondition KeepProtection(int from, bool fromHeld, const struct stat& status, int to,
                              const struct stat& created) {
   // Only the superuser can give a file away; anyone else keeps the owner it was made with.
   bool ownerKept = created.st_uid == status.st_uid || EffectiveUser() != 0;
@@ -685,7 +722,7 @@ FileCondition KeepProtection(int from, const struct stat& status, int to,
     }
   }
   bool hasAcl = false;
-  FileCondition condition = CopyAttributes(from, to, groupKept, hasAcl);
+  FileCondition condition = CopyAttributes(from, fromHeld, to, groupKept, hasAcl);
   if (condition != FileCondition::None) return condition;
   // With an access control list the group's bits are its mask: the list's own entry
   // for the group was narrowed instead.
@@ -717,7 +754,7 @@ FileCondition CreateGuardedReplacement(Replacement& replacement, const char* hos
     HeldFile* heldFile = HeldFileOf(status);
     int from = heldFile != nullptr ? heldFile->fd : open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     condition = from < 0 ? ConditionOf(errno, host, Doing::Opening)
-                         : KeepProtection(from, status, fd, created);
+                         : KeepProtection(from, heldFile != nullptr, status, fd, created);
     if (heldFile == nullptr && from >= 0) close(from);
     if (condition != FileCondition::None) {
       unlink(replacement.provisional);
