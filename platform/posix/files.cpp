@@ -449,6 +449,7 @@ constexpr int MOST_HELD = 4;
 struct HeldFile {
   int fd = -1;
   struct stat status {};
+  bool closedByRun = false;  // closed by the program, its reader's lock kept
 };
 constinit HeldFile held[MOST_HELD];
 
@@ -483,9 +484,19 @@ FileCondition HoldForTheRun(int fd, const struct stat& status) {
     if (file.fd >= 0) continue;
     file.fd = fd;
     file.status = status;
+    file.closedByRun = false;
     return FileCondition::None;
   }
   return FileCondition::None;  // more files read than held: the later ones are not
+}
+
+// The reader's lock this run kept on a held file it closed, let go before the run
+// opens that file to write.
+void LetGoOfReading(const struct stat& status) {
+  HeldFile* file = HeldFileOf(status);
+  if (file == nullptr || !file->closedByRun) return;
+  DropLock(file->fd);
+  file->closedByRun = false;
 }
 
 // Notes that the last answer's host path is the held file on `fd`, opened through it.
@@ -878,6 +889,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   } else if (S_ISREG(status.st_mode)) {
     if (mode == OpenMode::Write && posix::IsReadOnly(host, status))
       condition = FileCondition::AccessDenied;
+    if (condition == FileCondition::None && mode == OpenMode::Write) posix::LetGoOfReading(status);
     if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
     if (condition == FileCondition::None && mode == OpenMode::Read) {
       condition = posix::HoldForTheRun(fd, status);
@@ -964,9 +976,10 @@ FileCondition SeekToEnd(FileHandle handle) {
 }
 
 FileCondition CloseFile(FileHandle handle) {
-  // A held file stays open, its sharing lock dropped: only the hold remains.
-  if (posix::HeldFileWithDescriptor(handle) != nullptr) {
-    posix::DropLock(handle);
+  // A held file stays open with its reader's lock until it is replaced: nobody writes
+  // to it meanwhile. Only this run's own opening to write lets the lock go.
+  if (posix::HeldFile* file = posix::HeldFileWithDescriptor(handle)) {
+    file->closedByRun = true;
     return FileCondition::None;
   }
   posix::ForgetOpened(handle);

@@ -144,6 +144,7 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
     const char* holder;
     std::vector<std::string> steps;
     std::string line;
+    std::string holderThen = "";  // the holder's steps after its first
   };
   const Case cases[] = {
       {"a writer shares with no reader",
@@ -172,13 +173,18 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
        {"open-in", "1", reply, "close", "1", "open-replace", "2", reply, "writeline", "2", "new",
         "close", "2"},
        "failure 70 in CloseFile"},
+      {"a run's reader, closed, still shares with no other program's writer",
+       "open-in",
+       {"open-out", "1", reply},
+       "failure 70 in OpenForOutput",
+       " readline 1 close 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string holding = directory / "holder.out";
     std::string holderSteps = std::string(c.holder) +
                               (std::string(c.holder).rfind("lock-", 0) == 0 ? " '" : " 1 '") +
-                              reply + "'";
+                              reply + "'" + c.holderThen;
     std::string script = "\"$0\" " + holderSteps + " hold 30 > '" + holding +
                          "' & holder=$!; while ! grep -q holding '" + holding +
                          "' 2>/dev/null; do sleep 0.01; done; \"$0\" \"$@\"; kill $holder";
@@ -190,6 +196,18 @@ TEST_F(FileFaults, ALockHeldByAnotherProcessIsASharingViolation) {
     std::filesystem::remove(holding);
     ExpectReplyUntouched();
   }
+}
+
+// What a run read and closed stands in the way of no writer of that run's own.
+TEST_F(FileFaults, ARunWritesAFileItReadAndClosed) {
+  std::string other = directory / "OTHER.TXT";
+  directory.Write("OTHER.TXT", "old\r\n");
+  Ended ended = Probe({"open-in", "1", other, "readline", "1", "close", "1", "open-out", "1", other,
+                       "writeline", "1", "new", "close", "1"});
+  EXPECT_EQ(LastLine(ended), "done");
+  EXPECT_EQ(directory.Read("OTHER.TXT"), "new\r\n");
+  std::filesystem::remove(other);
+  ExpectReplyUntouched();
 }
 
 TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisionalFile) {
@@ -378,7 +396,7 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 68 on Debian 12 today. The bound shows a regression at
+// all, the loader's included: 67 on Debian 12 today. The bound shows a regression at
 // the start (locale files, signal handlers, a path resolved again, the allocator, the
 // C library's time zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
