@@ -197,8 +197,10 @@ int KeyboardControlFd() {
 void FlushAll() {
   if (terminal.outputIsTerminal) {
     screen.Flush();
-  } else {
-    screen.length = 0;  // no screen on standard output: screen bytes never reach it
+  } else if (screen.length != 0) {
+    // No screen on standard output: screen bytes never reach it. Looked at first, the
+    // buffer's page stays the program's own copy in a run that gathers none.
+    screen.length = 0;
   }
   standardOutput.Flush();
 }
