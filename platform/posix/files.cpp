@@ -544,6 +544,11 @@ struct Replacement {
   ino_t inode = 0;
   char* target;
   char* provisional;
+  // The file the run read and holds, when that is what it replaces: the target must
+  // still be that file at the rename, or a newer file put there meanwhile would be lost.
+  bool replacesHeldFile = false;
+  dev_t heldDevice = 0;
+  ino_t heldInode = 0;
 };
 constinit char replacementPaths[MOST_REPLACEMENTS][2 * PATH_MAX] = {};
 constinit Replacement replacements[MOST_REPLACEMENTS] = {
@@ -776,6 +781,9 @@ FileCondition CreateGuardedReplacement(Replacement& replacement, const char* hos
   replacement.fd = fd;
   replacement.device = created.st_dev;
   replacement.inode = created.st_ino;
+  replacement.replacesHeldFile = exists && HeldFileOf(status) != nullptr;
+  replacement.heldDevice = status.st_dev;
+  replacement.heldInode = status.st_ino;
   replacement.inUse = 1;
   return FileCondition::None;
 }
@@ -1047,7 +1055,12 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
     condition = FileCondition::SharingViolation;
   struct stat target {};
   posix::HeldFile* heldFile = nullptr;
-  if (condition == FileCondition::None && stat(replacement->target, &target) == 0) {
+  bool targetThere = condition == FileCondition::None && stat(replacement->target, &target) == 0;
+  if (targetThere && replacement->replacesHeldFile &&
+      (target.st_dev != replacement->heldDevice || target.st_ino != replacement->heldInode)) {
+    condition = FileCondition::SharingViolation;  // another file took the name meanwhile
+  }
+  if (condition == FileCondition::None && targetThere) {
     heldFile = posix::HeldFileOf(target);
     int probe = heldFile != nullptr ? heldFile->fd
                                     : open(replacement->target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -231,6 +231,25 @@ TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisiona
   }
 }
 
+// A file another program put in the reply's place while the run worked (an editor's
+// save, say) is newer than the one read: it stays, and the run fails with 70.
+TEST_F(FileFaults, AFileThatTookTheReplysNameMeanwhileIsNotReplaced) {
+  std::string holding = directory / "holder.out";
+  std::string newer = directory / "newer.msg";
+  std::string script = "\"$0\" open-in 1 '" + reply + "' readline 1 close 1 open-replace 2 '" +
+                       reply + "' writeline 2 personalised hold 2 close 2 > '" + holding +
+                       "' & pid=$!; while ! grep -q holding '" + holding +
+                       "' 2>/dev/null; do sleep 0.01; done; printf 'newer\\r\\n' > '" + newer +
+                       "'; mv '" + newer + "' '" + reply + "'; wait $pid; cat '" + holding +
+                       "'; rm '" + holding + "'";
+  Command command;
+  command.arguments = {"sh", "-c", script, support::FileProbePath()};
+  Ended ended = support::RunToEnd(command);
+  EXPECT_EQ(LastLine(ended), "failure 70 in CloseFile");
+  EXPECT_EQ(directory.Read("reply.msg"), "newer\r\n");
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});
+}
+
 TEST_F(FileFaults, NoFreeHandle) {
   // Three descriptors of the limit stay for the probe's own start; the rest go to files.
   std::vector<std::string> reading;
