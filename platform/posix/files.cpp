@@ -1186,12 +1186,13 @@ FileCondition CheckDeleteAllowed(const char* path) {
   posix::DirectoryOf(target, directory);
   if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0)
     return ConditionOf(errno, directory, Doing::Removing);
-  struct stat folder {};
-  if (stat(directory, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return FileCondition::None;
+  // A sticky directory lets only owners remove: the file's, the directory's, or the
+  // superuser. Its bits are asked for only when that could refuse.
   uid_t user = posix::EffectiveUser();
-  if (user != 0 && user != file.st_uid && user != folder.st_uid) {
-    return FileCondition::AccessDenied;  // a sticky directory lets only owners remove
-  }
+  if (user == 0 || user == file.st_uid) return FileCondition::None;
+  struct stat folder {};
+  if (stat(directory, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != folder.st_uid)
+    return FileCondition::AccessDenied;
   return FileCondition::None;
 }
 

@@ -415,7 +415,7 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 67 on Debian 12 today. The bound shows a regression at
+// all, the loader's included: 66 on Debian 12 today. The bound shows a regression at
 // the start (locale files, signal handlers, a path resolved again, the allocator, the
 // C library's time zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {

@@ -405,6 +405,33 @@ TEST_F(Protection, AUserKeepsWhatTheyMaySetAndNarrowsAGroupTheyAreNotIn) {
   }
 }
 
+// In a sticky directory (as /tmp is) only the reply's owner, the directory's owner and
+// the superuser may replace it: anyone else is refused at the removal check.
+TEST_F(Protection, AStickyDirectoryLetsOnlyAnOwnerReplaceTheReply) {
+  if (!support::Succeeds({"sh", "-c", "command -v setpriv"})) GTEST_SKIP() << "no setpriv";
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  ASSERT_EQ(chmod(directory.Path().c_str(), 01777), 0);
+  Own(0, 0, 0666);  // root's, and anyone may write it
+  std::string original = directory.Read("REPLY.MSG");
+  TempDir trace;
+  std::vector<std::string> traced = {"strace",       "-f", "-qq",        "-e",
+                                     "trace=openat", "-o", trace / "log"};
+  traced.insert(traced.end(), AS_NOBODY.begin(), AS_NOBODY.end());
+  Ended ended = support::RunToEnd(Riveton(path, "", traced));
+  EXPECT_EQ(ended.exitStatus, 75) << ended.output;
+  EXPECT_NE(ended.output.find("RIVETON unable to Continue.  Path/File access error."),
+            std::string::npos)
+      << ended.output;
+  // Refused before any new file is made.
+  EXPECT_EQ(trace.Read("log").find("O_CREAT"), std::string::npos) << trace.Read("log");
+  EXPECT_EQ(directory.Read("REPLY.MSG"), original);
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+
+  Own(nobody, nogroup, 0644);  // the user's own reply in the same directory
+  Personalise(AS_NOBODY);
+}
+
 TEST(HardLinks, TheNameGetsTheNewReplyAndOtherLinksKeepTheOld) {
   TempDir directory;
   std::string original = ReplyWithBody({"linked"});
