@@ -418,7 +418,9 @@ TEST_F(Protection, AStickyDirectoryLetsOnlyAnOwnerReplaceTheReply) {
   std::vector<std::string> traced = {"strace",       "-f", "-qq",        "-e",
                                      "trace=openat", "-o", trace / "log"};
   traced.insert(traced.end(), AS_NOBODY.begin(), AS_NOBODY.end());
-  Ended ended = support::RunToEnd(Riveton(path, "", traced));
+  Command command = Riveton(path, "", traced);
+  command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under ptrace
+  Ended ended = support::RunToEnd(command);
   EXPECT_EQ(ended.exitStatus, 75) << ended.output;
   EXPECT_NE(ended.output.find("RIVETON unable to Continue.  Path/File access error."),
             std::string::npos)
