@@ -144,6 +144,7 @@ struct Terminal {
   bool placesCursor = false;
   bool placesCursorKnown = false;
   bool utf8 = false;
+  bool decoderMade = false;  // for `utf8`, at the first keys
   bool keysRaw = false;
   // What the start found and changed, and so what the end puts back.
   bool autoWrapWasOff = false;
@@ -339,6 +340,11 @@ bool InputReady(int timeoutMs) {
 }
 
 void DecodeIntoQueue(const char* bytes, int length) {
+  // Made at the first keys, so that a run without any leaves the decoder's page untouched.
+  if (!terminal.decoderMade) {
+    decoder = TerminalKeyDecoder(terminal.utf8);
+    terminal.decoderMade = true;
+  }
   for (int i = 0; i < length; ++i)
     typedKeys.Add(decoder.Take(static_cast<unsigned char>(bytes[i])));
 }
@@ -439,9 +445,6 @@ void StartTerminal() {
   terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   terminal.inputIsTerminal = isatty(0) == 1;
   terminal.outputIsTerminal = isatty(1) == 1 && PlacesCursor();
-  // Written only when it changes: the page it is on stays untouched in a run without
-  // keys.
-  if (terminal.utf8) decoder = TerminalKeyDecoder(terminal.utf8);
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
   if (terminal.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
