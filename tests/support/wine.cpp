@@ -68,7 +68,10 @@ bool WineReady(std::string* reason) {
   return true;
 }
 
-bool StartWineSession(std::string* errors) {
+namespace {
+
+// One try at a fresh prefix under a persistent server.
+bool TryToStartWineSession(std::string* errors) {
   StopWineSession();  // a server left by an earlier run
   std::error_code ignored;
   std::filesystem::remove_all(Prefix(), ignored);
@@ -114,6 +117,19 @@ bool StartWineSession(std::string* errors) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartWineSession(std::string* errors) {
+  // On a loaded machine wineboot now and then gives up on a service it starts
+  // ("ShellExecuteEx failed: Internal error"); a fresh prefix then comes up.
+  constexpr int TRIES = 3;
+  for (int attempt = 1; attempt <= TRIES; ++attempt) {
+    if (TryToStartWineSession(errors)) return true;
+  }
+  *errors += " (" + std::to_string(TRIES) + " tries, each with a fresh prefix)";
+  return false;
 }
 
 void StopWineSession() {
