@@ -123,6 +123,19 @@ double PairedRatio(const std::vector<Sample>& a, const std::vector<Sample>& b) {
   return Median(ratios);
 }
 
+// The two runs of a pair, first and second by turns, so that what ran before a pair
+// weighs on both alike.
+template <typename First, typename Second>
+void RunPair(int run, const First& first, const Second& second) {
+  if (run % 2 == 0) {
+    first();
+    second();
+  } else {
+    second();
+    first();
+  }
+}
+
 long SizeOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   return static_cast<long>(in.tellg());
@@ -157,8 +170,6 @@ int main(int argc, char** argv) {
     int runs = lines >= 50000 ? 41 : 201;
     std::vector<Sample> rivetonRuns, floorRuns, cpRuns, awkRuns;
     for (int run = 0; run < runs; ++run) {
-      // By turns first and second, so that what ran before a pair (awk, a copy) weighs
-      // on both alike.
       auto runRiveton = [&] {
         Copy(pristine, reply);
         rivetonRuns.push_back(RunOnce({riveton, reply}));
@@ -167,13 +178,7 @@ int main(int argc, char** argv) {
         Copy(pristine, floorReply);
         floorRuns.push_back(RunOnce({floorPeer, floorReply, personalisedSize}));
       };
-      if (run % 2 == 0) {
-        runRiveton();
-        runFloor();
-      } else {
-        runFloor();
-        runRiveton();
-      }
+      RunPair(run, runRiveton, runFloor);
       unlink(copy.c_str());
       cpRuns.push_back(RunOnce({"cp", pristine, copy}));
       awkRuns.push_back(RunOnce({"awk", "-f", awkProgram, pristine}, awkOutput));
@@ -206,13 +211,7 @@ int main(int argc, char** argv) {
       Copy(pristine, crowdedReply);
       beside.push_back(RunOnce({riveton, crowdedReply}));
     };
-    if (run % 2 == 0) {
-      runAlone();
-      runBeside();
-    } else {
-      runBeside();
-      runAlone();
-    }
+    RunPair(run, runAlone, runBeside);
   }
   double crowding = PairedRatio(beside, alone);
   std::printf("500 lines beside 10,000 files %.2fms, alone in its directory %.2fms: %.2f x\n",
