@@ -1,5 +1,5 @@
-// platform/posix/files.h: what the POSIX back end's end of the process needs of its
-// file primitives.
+// platform/posix/files.h: what the POSIX back end's start and end of the process need
+// of its file primitives.
 #pragma once
 
 namespace platform::posix {
@@ -14,10 +14,11 @@ void BeforeReadingAFile(void (*prepare)(long long size));
 
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();
-// Lets go of the files the run holds (those it read, until replaced) and of what it
-// found of its directories: for a process that goes on after a run, such as a test.
-void ReleaseHeldFiles();
 // The same from a signal handler: only async-signal-safe calls.
 void RemoveProvisionalFilesFromSignal();
+// Lets go of the files the run holds (those it read, until replaced), of what it found
+// of its paths and of the ending signals it held back: for a process that goes on
+// after a run, such as a test.
+void ReleaseHeldFiles();
 
 }  // namespace platform::posix

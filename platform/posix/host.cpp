@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/arguments.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/files.h"
 #include "platform/posix/host.h"
 #include "platform/posix/terminal.h"
@@ -83,7 +84,6 @@ constinit TopLevel topLevel;
 
 // ---- Signals ----
 
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
 

@@ -182,7 +182,8 @@ TEST_F(LineOutput, AReplacementTakesTheNameOnlyAtACloseWithoutFailure) {
     services::CloseFile(1);
   });
   EXPECT_EQ(run.failure, 0);
-  EXPECT_EQ(whileWriting, (std::vector<std::string>{".reply.msg.riveton-new", "reply.msg"}));
+  // The new file has no name while it is written, on a file system that allows it.
+  EXPECT_EQ(whileWriting, std::vector<std::string>{"reply.msg"});
   EXPECT_EQ(contentWhileWriting, "original");
   EXPECT_EQ(directory.Read("reply.msg"), "personalised\r\n");
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"reply.msg"});

@@ -28,7 +28,8 @@ using support::TempDir;
 
 struct Point {
   std::string syscall;
-  int when;  // strace counts each name's calls from the start of the process
+  int when;                     // strace counts each name's calls from the start of the process
+  bool afterTheRename = false;  // the new reply has the name already
 };
 
 const reply::Header HEADER;
@@ -66,6 +67,7 @@ std::vector<Point> PointsOfAGoodRun() {
   std::map<std::string, int> counts;
   std::vector<Point> points;
   bool started = false;
+  bool renamed = false;
   std::string line;
   while (std::getline(log, line)) {
     std::size_t start = line.find_first_not_of("0123456789 ");
@@ -77,7 +79,8 @@ std::vector<Point> PointsOfAGoodRun() {
     int when = ++counts[name];
     if (!started && name == "rt_sigaction" && line.find("SIGTERM", open) != std::string::npos)
       started = true;
-    if (started) points.push_back(Point{name, when});
+    if (started) points.push_back(Point{name, when, renamed});
+    renamed = renamed || name.rfind("rename", 0) == 0;
   }
   return points;
 }
@@ -185,11 +188,21 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     }
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
         << "a provisional file was left";
-    EXPECT_EQ(ended.exitStatus, after == original ? screens::StatusShownBy(ended.output) : 0);
     std::vector<std::string> lines;
     std::istringstream output(ended.output);
     for (std::string line; std::getline(output, line);)
       lines.push_back(line.substr(0, line.find('\r')));
+    // Once the new reply has the name, only the flush of its directory is left: its
+    // failure is the device fault's line, with the reply personalised.
+    if (point.afterTheRename && ended.exitStatus != 0) {
+      EXPECT_TRUE(IsPersonalised(after));
+      EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(ended.output));
+      EXPECT_NE(ended.output.find("RIVETON unable to Continue.  Device I/O error."),
+                std::string::npos)
+          << ended.output;
+      continue;
+    }
+    EXPECT_EQ(ended.exitStatus, after == original ? screens::StatusShownBy(ended.output) : 0);
     if (after == original) {
       ++failed;
       ASSERT_FALSE(lines.empty());

@@ -259,10 +259,12 @@ TEST_F(FileFaults, NoFreeHandle) {
   }
   Ended ended = Probe(reading, {"prlimit", "--nofile=6", "--"});
   EXPECT_EQ(LastLine(ended), "failure 53 in OpenForInput");
-  ended = Probe({"open-in", "1", reply, "open-in", "2", reply, "open-in", "3", reply, "open-out",
-                 "4", directory / "NEW.TXT"},
+  // The file read keeps its directory open too.
+  ended = Probe({"open-in", "1", reply, "open-out", "2", directory / "ONE.TXT", "open-out", "3",
+                 directory / "TWO.TXT"},
                 {"prlimit", "--nofile=6", "--"});
   EXPECT_EQ(LastLine(ended), "failure 67 in OpenForOutput");
+  std::filesystem::remove(directory / "ONE.TXT");
   ExpectReplyUntouched();
 }
 
@@ -285,13 +287,21 @@ class InjectedFaults : public FileFaults {
 };
 
 TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
-  std::string provisional = directory / ".reply.msg.riveton-new";
   std::string created = directory / "NEW.TXT";
+  // The calls as strace shows them with their descriptors' paths: a file to read is
+  // opened in its directory; a replacement is made there without a name (O_TMPFILE),
+  // written through a descriptor the host shows as the directory's "#inode", and
+  // renamed from its provisional name.
+  const std::string openReply = "\"reply.msg\", O_RDONLY";
+  const std::string onReply = "<" + reply + ">";
+  const std::string onCreated = "<" + created + ">";
+  const std::string onReplacement = "<" + directory / "#";
+  const std::string provisional = ".reply.msg.riveton-new";
   struct Case {
     const char* name;
     std::string syscall;
     std::string error;
-    std::string path;  // the call on this path is the one that fails
+    std::string text;  // the call whose traced line holds this is the one that fails
     int occurrence;
     std::vector<std::string> steps;
     std::string line;
@@ -304,56 +314,57 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   const std::vector<std::string> create = {"open-out", "1",   created, "writeline",
                                            "1",        "new", "close", "1"};
   const Case cases[] = {
-      {"drive not ready at open", "openat", "ENOMEDIUM", reply, 1, read,
+      {"drive not ready at open", "openat", "ENOMEDIUM", openReply, 1, read,
        "failure 71 in OpenForInput"},
-      {"unknown media at open", "openat", "EMEDIUMTYPE", reply, 1, read,
+      {"unknown media at open", "openat", "EMEDIUMTYPE", openReply, 1, read,
        "failure 72 in OpenForInput"},
-      {"device fault at open", "openat", "EIO", reply, 1, read, "failure 57 in OpenForInput"},
-      {"access denied at open", "openat", "EACCES", reply, 1, read, "failure 75 in OpenForInput"},
-      {"device fault at read", "read", "EIO", reply, 1, read, "failure 57 in ReadLine"},
-      {"drive not ready at read", "read", "ENOMEDIUM", reply, 1, read, "failure 71 in ReadLine"},
+      {"device fault at open", "openat", "EIO", openReply, 1, read, "failure 57 in OpenForInput"},
+      {"access denied at open", "openat", "EACCES", openReply, 1, read,
+       "failure 75 in OpenForInput"},
+      {"device fault at read", "read", "EIO", onReply, 1, read, "failure 57 in ReadLine"},
+      {"drive not ready at read", "read", "ENOMEDIUM", onReply, 1, read, "failure 71 in ReadLine"},
       // The first reading's descriptor stays open, holding the file for the run; the
       // second reading's is closed at its CloseFile.
-      {"device fault at close of a read file", "close", "EIO", reply, 1, readTwice,
+      {"device fault at close of a read file", "close", "EIO", onReply, 1, readTwice,
        "failure 57 in CloseFile"},
-      {"directory full at creation", "openat", "ENOSPC", created, 2, create,
+      {"directory full at creation", "openat", "ENOSPC", "\"" + created + "\"", 2, create,
        "failure 67 in OpenForOutput"},
-      {"write-protected at creation", "openat", "EROFS", created, 2, create,
+      {"write-protected at creation", "openat", "EROFS", "\"" + created + "\"", 2, create,
        "failure 70 in OpenForOutput"},
-      {"device fault at write", "write", "EIO", created, 1, create, "failure 57 in CloseFile"},
-      {"full disk at write", "write", "ENOSPC", created, 1, create, "failure 61 in CloseFile"},
-      {"device fault at close", "close", "EIO", created, 2, create, "failure 57 in CloseFile"},
-      {"replacement: device fault at creation", "openat", "EIO", provisional, 1, replace,
+      {"device fault at write", "write", "EIO", onCreated, 1, create, "failure 57 in CloseFile"},
+      {"full disk at write", "write", "ENOSPC", onCreated, 1, create, "failure 61 in CloseFile"},
+      {"device fault at close", "close", "EIO", onCreated, 2, create, "failure 57 in CloseFile"},
+      {"replacement: device fault at creation", "openat", "EIO", "O_TMPFILE", 1, replace,
        "failure 57 in OpenForOutput"},
-      {"replacement: device fault at write", "write", "EIO", provisional, 1, replace,
+      {"replacement: device fault at write", "write", "EIO", onReplacement, 1, replace,
        "failure 57 in CloseFile"},
-      {"replacement: full disk at write", "write", "ENOSPC", provisional, 1, replace,
+      {"replacement: full disk at write", "write", "ENOSPC", onReplacement, 1, replace,
        "failure 61 in CloseFile"},
-      {"replacement: device fault at flush", "fsync", "EIO", provisional, 1, replace,
+      {"replacement: device fault at flush", "fsync", "EIO", onReplacement, 1, replace,
        "failure 57 in CloseFile"},
-      {"replacement: full disk at flush", "fsync", "ENOSPC", provisional, 1, replace,
+      {"replacement: full disk at flush", "fsync", "ENOSPC", onReplacement, 1, replace,
        "failure 61 in CloseFile"},
-      {"replacement: refused rename", "rename", "EACCES", provisional, 1, replace,
+      {"replacement: refused rename", "renameat", "EACCES", provisional, 1, replace,
        "failure 75 in CloseFile"},
       {"removal: device fault",
        "unlink",
        "EIO",
-       reply,
+       "\"" + reply + "\"",
        1,
        {"remove", reply},
        "failure 57 in RemoveFiles"},
       {"removal: drive not ready",
        "unlink",
        "ENOMEDIUM",
-       reply,
+       "\"" + reply + "\"",
        1,
        {"remove", reply},
        "failure 71 in RemoveFiles"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int when = support::CallNumberOn(c.syscall, c.path, ProbeCommand(c.steps), c.occurrence);
-    ASSERT_GT(when, 0) << "no " << c.syscall << " on " << c.path;
+    int when = support::CallNumberWith(c.syscall, c.text, ProbeCommand(c.steps), c.occurrence);
+    ASSERT_GT(when, 0) << "no " << c.syscall << " with " << c.text;
     // The counting run carried the steps out: put the reply back as it was.
     std::filesystem::remove(created);
     directory.Write("reply.msg", ORIGINAL);
@@ -424,7 +435,10 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  constexpr int BOUND = 72;
+  // The file read is opened in its directory and held there; the new reply is made
+  // without a name, protected as the reply stands at the end, named, checked against
+  // the file read and renamed, and the directory flushed.
+  constexpr int BOUND = 90;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

@@ -203,38 +203,45 @@ TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
 TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  std::string provisional = directory / ".REPLY.MSG.riveton-new";
+  // The calls as strace shows them with their descriptors' paths: the reply is opened
+  // in its directory, and the new reply is made there without a name (O_TMPFILE), to
+  // be written through a descriptor the host shows as the directory's "#inode".
+  const std::string openReply = "\"REPLY.MSG\", O_RDONLY";
+  const std::string onReply = "<" + path + ">";
+  const std::string onNewReply = "<" + directory / "#";
+  const std::string creation = "O_TMPFILE";
   struct Case {
     const char* name;
     std::string syscall;
     std::string error;
-    std::string path;
+    std::string text;  // in the traced line of the call
     std::string line;
   };
   const Case cases[] = {
-      {"drive not ready at open", "openat", "ENOMEDIUM", path, OWN + "Disk Not ready."},
-      {"unknown media at open", "openat", "EMEDIUMTYPE", path, Generic(72)},
-      {"device fault at open", "openat", "EIO", path, OWN + "Device I/O error."},
-      {"a name the host cannot take", "openat", "ENAMETOOLONG", path, Generic(64)},
+      {"drive not ready at open", "openat", "ENOMEDIUM", openReply, OWN + "Disk Not ready."},
+      {"unknown media at open", "openat", "EMEDIUMTYPE", openReply, Generic(72)},
+      {"device fault at open", "openat", "EIO", openReply, OWN + "Device I/O error."},
+      {"a name the host cannot take", "openat", "ENAMETOOLONG", openReply, Generic(64)},
       // The program holds one file at a time, and the loader needs a descriptor of its
       // own: a lower open-file limit stops the program before it starts.
-      {"no free handle at open", "openat", "EMFILE", path,
+      {"no free handle at open", "openat", "EMFILE", openReply,
        OWN + "Cannot find file containing Reply text."},
-      {"no free handle at creation", "openat", "EMFILE", provisional, Generic(67)},
-      {"device fault at read", "read", "EIO", path, OWN + "Device I/O error."},
-      {"device fault at creation", "openat", "EIO", provisional, OWN + "Device I/O error."},
-      {"directory full at creation", "openat", "ENOSPC", provisional, Generic(67)},
-      {"access denied at creation", "openat", "EACCES", provisional,
+      {"no free handle at creation", "openat", "EMFILE", creation, Generic(67)},
+      {"device fault at read", "read", "EIO", onReply, OWN + "Device I/O error."},
+      {"device fault at creation", "openat", "EIO", creation, OWN + "Device I/O error."},
+      {"directory full at creation", "openat", "ENOSPC", creation, Generic(67)},
+      {"access denied at creation", "openat", "EACCES", creation, OWN + "Path/File access error."},
+      {"device fault at write", "write", "EIO", onNewReply, OWN + "Device I/O error."},
+      {"full disk at write", "write", "ENOSPC", onNewReply, OWN + "Disk Full."},
+      {"device fault at flush", "fsync", "EIO", onNewReply, OWN + "Device I/O error."},
+      {"full disk at naming", "linkat", "ENOSPC", ".REPLY.MSG.riveton-new", OWN + "Disk Full."},
+      {"refused rename", "renameat", "EPERM", ".REPLY.MSG.riveton-new",
        OWN + "Path/File access error."},
-      {"device fault at write", "write", "EIO", provisional, OWN + "Device I/O error."},
-      {"full disk at write", "write", "ENOSPC", provisional, OWN + "Disk Full."},
-      {"device fault at flush", "fsync", "EIO", provisional, OWN + "Device I/O error."},
-      {"refused rename", "rename", "EPERM", provisional, OWN + "Path/File access error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int when = support::CallNumberOn(c.syscall, c.path, Riveton(path));
-    ASSERT_GT(when, 0) << "no " << c.syscall << " on " << c.path;
+    int when = support::CallNumberWith(c.syscall, c.text, Riveton(path));
+    ASSERT_GT(when, 0) << "no " << c.syscall << " with " << c.text;
     directory.Write("REPLY.MSG", original);  // the counting run personalised it
     Ended ended =
         support::RunToEnd(support::WithInjectedFault(Riveton(path), c.syscall, c.error, when));

@@ -282,21 +282,42 @@ TEST_F(OneWriter, ASecondRunWhileTheFirstIsSlowedIsRefused) {
   for (bool terminate : {false, true}) {
     SCOPED_TRACE(terminate ? "the second terminated when the first ends" : "both to their end");
     // A leak check cannot run under ptrace; these runs look for a race, not leaks.
-    const std::vector<std::string> traced = {
-        "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null"};
-    std::vector<std::string> slowFirst = traced;
-    slowFirst.insert(slowFirst.end(),
-                     {"-e", "trace=write,fsync", "-e", "inject=write:delay_enter=1000", "-e",
-                      "inject=fsync:delay_enter=2000000", support::RivetonPath(), path});
-    std::vector<std::string> slowSecond = traced;
-    slowSecond.insert(slowSecond.end(), {"-e", "trace=write", "-e", "inject=write:delay_enter=5000",
-                                         support::RivetonPath(), path});
-    // The second starts 0.3 s after the first holds the reply, which its provisional
-    // file shows, however loaded the machine.
-    std::string provisional = replyDirectory / ".REPLY.MSG.riveton-new";
-    Pair pair =
-        RunPair(slowFirst, slowSecond,
-                "until [ -e '" + provisional + "' ]; do sleep 0.01; done; sleep 0.3", terminate);
+    std::string firstTrace = work / "first.trace";
+    std::filesystem::remove(firstTrace);
+    std::vector<std::string> slowFirst = {"env",
+                                          "ASAN_OPTIONS=detect_leaks=0",
+                                          "strace",
+                                          "-f",
+                                          "-qq",
+                                          "-o",
+                                          firstTrace,
+                                          "-e",
+                                          "trace=openat,write,fsync",
+                                          "-e",
+                                          "inject=write:delay_enter=1000",
+                                          "-e",
+                                          "inject=fsync:delay_enter=2000000",
+                                          support::RivetonPath(),
+                                          path};
+    std::vector<std::string> slowSecond = {"env",
+                                           "ASAN_OPTIONS=detect_leaks=0",
+                                           "strace",
+                                           "-f",
+                                           "-qq",
+                                           "-o",
+                                           "/dev/null",
+                                           "-e",
+                                           "trace=write",
+                                           "-e",
+                                           "inject=write:delay_enter=5000",
+                                           support::RivetonPath(),
+                                           path};
+    // The second starts 0.3 s after the first holds the reply, which the making of its
+    // new file shows, however loaded the machine.
+    Pair pair = RunPair(
+        slowFirst, slowSecond,
+        "until grep -q O_TMPFILE '" + firstTrace + "' 2>/dev/null; do sleep 0.01; done; sleep 0.3",
+        terminate);
     int refused = 0;
     ExpectSafe(pair, refused);
     EXPECT_EQ(pair.first.exitStatus, 0);

@@ -1,0 +1,49 @@
+// platform/posix/paths.h: from the services' full paths to the host's files. The
+// resolver maps "C:\MAIL\REPLY.MSG" to a host path name by name, once for a path; the
+// locator then opens the directory that holds the file and the file in it, so that
+// every later step on that file works through those descriptors and never walks the
+// path again.
+#pragma once
+
+#include <limits.h>
+
+#include "platform/platform.h"
+
+namespace platform::posix {
+
+char Raised(char byte);
+
+// The host path of a full path, resolved name by name: at each position the name as
+// given (as typed, for a path from the command line), else the name raised to
+// capitals, else the first entry in byte order that equals it without regard to case.
+// The answer for a path that exists is kept, so that every operation of a run on one
+// path meets the same names; it stands until ForgetResolvedPath. The host path stays
+// valid until the next call.
+FileCondition ToHostPath(const char* fullPath, const char*& hostPath);
+void ForgetResolvedPath();
+
+// The last name of a host path, and its directory part (into PATH_MAX bytes).
+const char* LastNameOf(const char* host);
+void DirectoryOf(const char* host, char* directory);
+bool DirectoryExists(const char* host);
+
+// A file found in the directory that holds it.
+struct Located {
+  int directory = -1;            // open for the caller; -1 when the file was reached otherwise
+  char name[NAME_MAX + 1] = {};  // its name there, never a link
+  int fd = -1;                   // the file, opened
+};
+
+// Opens the directory of the host path and, in it, the file with `flags`. A link in the
+// last name is followed once, link by link, each relative to the directory that holds
+// it, so that `directory` is where the file opened lies. A link the host resolves in its
+// own way (/dev/stdin) is opened through the host, without a directory. On FileNotFound
+// for the last name itself, `directory` and `name` are still given, for a caller that
+// makes the file; on any other failure nothing is left open.
+FileCondition LocateFile(const char* host, int flags, Located& located);
+
+// Opens a directory to keep: for reading where the user may, so that it can be flushed,
+// else as a place only. -1 with errno on failure.
+int OpenDirectoryAt(int base, const char* path);
+
+}  // namespace platform::posix

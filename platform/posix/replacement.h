@@ -1,0 +1,30 @@
+// platform/posix/replacement.h: a file replaced in one step. The new file is written
+// in the directory of the file it replaces, without a name where the host allows it
+// (O_TMPFILE), else under a provisional name; it is given what guards the old file,
+// flushed, and only then takes the old file's name, after a check that the name
+// still leads to the file the run read. Every step works through the directory the
+// file was read from, never through its path.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/posix/sharing.h"
+
+namespace platform::posix {
+
+// Starts the new file that is to replace `held`, in its directory under its name, or,
+// with `held` null, a new file called `name` in `directory`, which the replacement
+// then keeps and closes. On failure the directory stays the caller's.
+FileCondition StartReplacement(HeldFile* held, int directory, const char* name, int& fd);
+
+bool IsReplacement(int fd);
+
+// Protects, flushes, names and renames the new file over the old one, then flushes
+// the directory. On failure before the rename the old file is as it was and nothing
+// of the new one is left; a failure of the last flush leaves the new file in place.
+// Once the new file has the name, ending signals wait for the end of the process.
+FileCondition FinishReplacement(int fd);
+
+// Removes the new file; the old file stays as it was.
+void AbandonReplacement(int fd);
+
+}  // namespace platform::posix
