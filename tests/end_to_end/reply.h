@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "riveton_version.h"
+
 namespace reply {
 
 inline const std::string CRLF = "\r\n";
@@ -77,6 +79,16 @@ inline std::string PersonalisedAfterStamp(const Header& header,
                                           const std::vector<std::string>& body) {
   return PersonalisedAfterStamp(header.date, header.from, header.to, header.subject,
                                 header.conference, body);
+}
+
+// Whether the bytes are the whole personalised reply of that header and body, the
+// stamp's time and date aside: a stamp line of the stamp's length, then every line.
+inline bool IsPersonalised(const std::string& bytes, const Header& header,
+                           const std::vector<std::string>& body) {
+  const std::size_t stampLength = 36 + std::string(RIVETON_VERSION_TEXT).size();
+  std::size_t end = bytes.find(CRLF);
+  return end == stampLength && bytes.compare(0, 10, "\xC8 RIVETON ") == 0 &&
+         bytes.substr(end + 2) == PersonalisedAfterStamp(header, body);
 }
 
 }  // namespace reply

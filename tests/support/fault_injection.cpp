@@ -1,6 +1,9 @@
 // tests/support/fault_injection.cpp: strace as a source of real faults.
 #include "tests/support/fault_injection.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 #include <sstream>
 
@@ -93,6 +96,42 @@ std::vector<std::string> TransfersOn(const std::string& path, const Command& com
                     line.substr(comma + 2, close - comma - 2));
   }
   return calls;
+}
+
+Ended RunWithStepAfter(const Command& command, const std::string& held,
+                       const std::function<void(int pid)>& step, bool& stepTaken,
+                       const std::vector<std::string>& faults, double seconds) {
+  TempDir trace;
+  std::string traced = held;
+  std::vector<std::string> options = {"-f", "-qq", "-o", trace / "log"};
+  for (const std::string& fault : faults) {
+    traced += "," + fault.substr(0, fault.find(':'));
+    options.insert(options.end(), {"-e", "inject=" + fault});
+  }
+  options.insert(
+      options.end(),
+      {"-e", "trace=" + traced, "-e",
+       "inject=" + held + ":delay_exit=" + std::to_string(static_cast<long>(seconds * 1e6))});
+  Started started = Start(Traced(command, options));
+  stepTaken = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!stepTaken && std::chrono::steady_clock::now() < deadline) {
+    // strace writes a held call's line, result and all, when the hold begins.
+    std::istringstream lines(trace.Read("log"));
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t name = line.find_first_not_of("0123456789 ");
+      if (name == std::string::npos || line.find("(DELAYED)") == std::string::npos) continue;
+      step(std::stoi(line.substr(0, name)));
+      stepTaken = true;
+      break;
+    }
+    // A zombie: the run ended without the call.
+    std::string state;
+    std::ifstream("/proc/" + std::to_string(started.pid) + "/stat") >> state >> state >> state;
+    if (state.empty() || state == "Z") break;
+    usleep(2000);
+  }
+  return Finish(started);
 }
 
 }  // namespace support

@@ -1,6 +1,7 @@
 // tests/support/fault_injection.h: real faults for end-to-end tests, made with strace.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,14 @@ Command WithInjectedFault(const Command& command, const std::string& syscall,
 // write to standard output that holds `marker`.
 std::vector<std::string> TransfersOn(const std::string& path, const Command& command,
                                      const std::string& marker);
+
+// Runs the command under strace with every call of `held` held back at its exit for
+// `seconds`, and calls `step` with the traced process's id while the first of them is
+// held: the moment right after that call, whatever the machine's load. `step` is not
+// called when the command makes no such call; `stepTaken` tells. `faults` are further
+// injections as strace takes them ("openat:error=EOPNOTSUPP:when=7").
+Ended RunWithStepAfter(const Command& command, const std::string& held,
+                       const std::function<void(int pid)>& step, bool& stepTaken,
+                       const std::vector<std::string>& faults = {}, double seconds = 1.5);
 
 }  // namespace support
