@@ -290,7 +290,7 @@ TEST_F(Hostile, ASignalAfterTheRenameEndsTheRunAsASuccess) {
     bool taken = false;
     Ended ended = support::RunWithStepAfter(
         Riveton(path), "rename,renameat,renameat2", [&](int pid) { kill(pid, signalNumber); },
-        taken);
+        taken, {}, 0.5);
     EXPECT_TRUE(taken);
     EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
     EXPECT_EQ(ended.exitStatus, 0);
@@ -482,7 +482,7 @@ TEST_F(ReplyDirectory, EveryEndingSignalLeavesNothingBehind) {
       // Held right after the new reply is flushed, complete but not yet in place.
       bool taken = false;
       Ended ended = support::RunWithStepAfter(
-          Riveton(path), "fsync", [&](int pid) { kill(pid, signalNumber); }, taken, faults);
+          Riveton(path), "fsync", [&](int pid) { kill(pid, signalNumber); }, taken, faults, 0.5);
       EXPECT_TRUE(taken);
       EXPECT_EQ(ended.signal, signalNumber) << ended.output;
       EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
