@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
@@ -53,14 +54,40 @@ Command Traced(const Command& command, const std::vector<std::string>& options) 
   return traced;
 }
 
-// Every system call a good run makes from the program's start-up on.
-std::vector<Point> PointsOfAGoodRun() {
+// How the run makes its new reply: without a name where the file system allows it, or
+// named, as on a file system without unnamed files (vfat, NFS, CIFS), which strace makes
+// by refusing the unnamed one's making.
+struct Mode {
+  bool named = false;
+  int unnamedOpen = 0;  // the openat that makes the new reply without a name
+  std::vector<Point> points;
+};
+
+std::vector<std::string> ModeOptions(const Mode& mode) {
+  if (!mode.named) return {};
+  return {"-e", "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(mode.unnamedOpen)};
+}
+
+// The traced line's call name, or "" for a line that is no call.
+std::string CallOf(const std::string& line, std::size_t& open) {
+  std::size_t start = line.find_first_not_of("0123456789 ");
+  open = line.find('(', start);
+  if (start == std::string::npos || open == std::string::npos || line[start] == '+' ||
+      line[start] == '-')
+    return "";
+  return line.substr(start, open - start);
+}
+
+// Every system call a good run makes in the mode, from the program's start-up on.
+std::vector<Point> PointsOfAGoodRun(const Mode& mode) {
   TempDir directory;
   directory.Write("REPLY.MSG", reply::FileOf(HEADER, BODY));
   TempDir trace;
   Command command = Riveton(directory / "REPLY.MSG");
-  command.arguments.insert(command.arguments.begin(),
-                           {"strace", "-f", "-qq", "-o", trace / "log", "--"});
+  std::vector<std::string> tracer = {"strace", "-f", "-qq", "-o", trace / "log"};
+  for (const std::string& option : ModeOptions(mode)) tracer.push_back(option);
+  tracer.push_back("--");
+  command.arguments.insert(command.arguments.begin(), tracer.begin(), tracer.end());
   command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
   support::RunToEnd(command);
   std::istringstream log(trace.Read("log"));
@@ -68,14 +95,10 @@ std::vector<Point> PointsOfAGoodRun() {
   std::vector<Point> points;
   bool started = false;
   bool renamed = false;
-  std::string line;
-  while (std::getline(log, line)) {
-    std::size_t start = line.find_first_not_of("0123456789 ");
-    std::size_t open = line.find('(', start);
-    if (start == std::string::npos || open == std::string::npos || line[start] == '+' ||
-        line[start] == '-')
-      continue;
-    std::string name = line.substr(start, open - start);
+  for (std::string line; std::getline(log, line);) {
+    std::size_t open = 0;
+    std::string name = CallOf(line, open);
+    if (name.empty()) continue;
     int when = ++counts[name];
     if (!started && name == "rt_sigaction" && line.find("SIGTERM", open) != std::string::npos)
       started = true;
@@ -85,15 +108,42 @@ std::vector<Point> PointsOfAGoodRun() {
   return points;
 }
 
-const std::vector<Point>& Points() {
-  static const std::vector<Point> points = PointsOfAGoodRun();
-  return points;
+const Mode& ModeOf(bool named) {
+  static const Mode modes[2] = {[] {
+                                  Mode unnamed;
+                                  unnamed.points = PointsOfAGoodRun(unnamed);
+                                  return unnamed;
+                                }(),
+                                [] {
+                                  Mode named;
+                                  named.named = true;
+                                  named.unnamedOpen =
+                                      support::CallNumberWith("openat", "O_TMPFILE", [] {
+                                        static TempDir directory;
+                                        directory.Write("REPLY.MSG", reply::FileOf(HEADER, BODY));
+                                        return Riveton(directory / "REPLY.MSG");
+                                      }());
+                                  if (named.unnamedOpen > 0) named.points = PointsOfAGoodRun(named);
+                                  return named;
+                                }()};
+  return modes[named ? 1 : 0];
+}
+
+// The strace options that make `fault` at the point, in the mode. strace takes one
+// injection a call: an openat after the refused one cannot be a point of the named mode.
+bool FaultAt(const Mode& mode, const Point& point, const std::string& fault,
+             std::vector<std::string>& options) {
+  if (mode.named && point.syscall == "openat" && point.when >= mode.unnamedOpen) return false;
+  options = {"-e", "trace=" + point.syscall + (mode.named ? ",openat" : ""), "-e",
+             "inject=" + point.syscall + ":" + fault + ":when=" + std::to_string(point.when)};
+  if (mode.named && point.syscall != "openat") {
+    for (const std::string& option : ModeOptions(mode)) options.push_back(option);
+  }
+  return true;
 }
 
 bool IsPersonalised(const std::string& bytes) {
-  std::size_t end = bytes.find("\r\n");
-  return end == 40 && bytes.compare(0, 10, "\xC8 RIVETON ") == 0 &&
-         bytes.substr(end + 2) == reply::PersonalisedAfterStamp(HEADER, BODY);
+  return reply::IsPersonalised(bytes, HEADER, BODY);
 }
 
 const std::set<std::string>& FailureLines() {
@@ -118,22 +168,30 @@ class CrashPoints : public ::testing::Test {
   void SetUp() override {
     if (!support::StraceAvailable())
       GTEST_SKIP() << "strace is not installed; the test command installs it";
-    ASSERT_GT(Points().size(), 30u) << "the traced run found too few system calls";
+  }
+  // The mode's points, checked to be a run's.
+  const Mode& Points(bool named) {
+    const Mode& mode = ModeOf(named);
+    EXPECT_GT(mode.points.size(), 30u) << "the traced run found too few system calls";
+    return mode;
   }
 };
 
-TEST_F(CrashPoints, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
+class Kills : public CrashPoints, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
   const std::string original = reply::FileOf(HEADER, BODY);
+  const Mode& mode = Points(GetParam());
   int tried = 0;
   int personalisedBeforeTheKill = 0;
-  for (const Point& point : Points()) {
+  for (const Point& point : mode.points) {
+    std::vector<std::string> options;
+    if (!FaultAt(mode, point, "signal=KILL", options)) continue;
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
     directory.Write("REPLY.MSG", original);
     std::string path = directory / "REPLY.MSG";
-    support::RunToEnd(Traced(Riveton(path), {"-e", "trace=" + point.syscall, "-e",
-                                             "inject=" + point.syscall + ":signal=KILL:when=" +
-                                                 std::to_string(point.when)}));
+    support::RunToEnd(Traced(Riveton(path), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     bool whole = after == original;
@@ -158,25 +216,32 @@ TEST_F(CrashPoints, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
   EXPECT_LT(personalisedBeforeTheKill, tried);
 }
 
-class InjectedErrors : public CrashPoints, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(NewReply, Kills, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Named" : "Unnamed";
+                         });
+
+class InjectedErrors : public CrashPoints,
+                       public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
 
 TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) {
   const std::string original = reply::FileOf(HEADER, BODY);
   const std::string banner = screens::AsRedirectedOutput(screens::BannerRows());
+  const char* error = std::get<0>(GetParam());
+  const Mode& mode = Points(std::get<1>(GetParam()));
   int tried = 0;
   int failed = 0;
-  for (const Point& point : Points()) {
+  for (const Point& point : mode.points) {
     // exit_group cannot fail, and futex never returns these errors (the C library gives
     // up on an error it cannot get).
     if (point.syscall == "exit_group" || point.syscall == "futex") continue;
+    std::vector<std::string> options;
+    if (!FaultAt(mode, point, std::string("error=") + error, options)) continue;
 
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
     directory.Write("REPLY.MSG", original);
-    Ended ended = support::RunToEnd(Traced(Riveton(directory / "REPLY.MSG"),
-                                           {"-e", "trace=" + point.syscall, "-e",
-                                            "inject=" + point.syscall + ":error=" + GetParam() +
-                                                ":when=" + std::to_string(point.when)}));
+    Ended ended = support::RunToEnd(Traced(Riveton(directory / "REPLY.MSG"), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     // In the sanitizer build the sanitizer's own run-time may meet the error (a mapping,
@@ -214,11 +279,17 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
           << "the reply is neither the original nor the personalised one";
     }
   }
-  std::printf("%s injected at %d points; %d of them ended with a failure line\n", GetParam(), tried,
+  std::printf("%s injected at %d points; %d of them ended with a failure line\n", error, tried,
               failed);
   EXPECT_GT(failed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, InjectedErrors, ::testing::Values("EIO", "ENOSPC", "EACCES"));
+INSTANTIATE_TEST_SUITE_P(Errors, InjectedErrors,
+                         ::testing::Combine(::testing::Values("EIO", "ENOSPC", "EACCES"),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
+                           return std::string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_Named" : "_Unnamed");
+                         });
 
 }  // namespace

@@ -176,6 +176,19 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R0.$RV"));
 }
 
+// A reply whose name has the provisional files' extension: its own provisional file
+// takes another, and nothing but the reply is touched.
+TEST_F(Dos, AReplyNamedLikeAProvisionalFileIsPersonalisedAndNothingElseRemoved) {
+  std::string input = reply::FileOf(reply::Header{}, {"named as the provisional files are"});
+  drive.Write("R.$RV", input);
+  drive.Write("R.MSG", "another file\r\n");
+  Run({"RIVETON.COM C:\\R.$RV > OUT.TXT"});
+  EXPECT_TRUE(AfterStamp(drive.Read("R.$RV")) == LinuxPersonalised(input));
+  EXPECT_EQ(drive.Read("R.MSG"), "another file\r\n");
+  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+  EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R.$RW"));
+}
+
 TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
   std::string input = reply::FileOf(reply::Header{}, reply::NumberedBody(700, 79));
   drive.Write("BIG.MSG", input);

@@ -155,6 +155,15 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return support::WithInjectedFault(command, "mmap", "ENOMEM", first, true);
        },
        7},
+      {"a second failure as the run ends: the first one's number, 5", STRACE,
+       [](TempDir&) {
+         // A line of /dev/zero outgrows a text (5); closing it then fails as well.
+         Command command = Riveton({"/dev/zero"});
+         int when = support::CallNumberWith("close", "</dev/zero>", command);
+         EXPECT_GT(when, 0) << "no close of /dev/zero";
+         return support::WithInjectedFault(command, "close", "EIO", when);
+       },
+       5},
   };
   std::vector<std::string> notRun;
   for (const Case& c : cases) {

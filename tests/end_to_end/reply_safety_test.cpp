@@ -103,6 +103,10 @@ TEST(CaseTwins, TheFileReadIsTheFileCheckedAndReplaced) {
   };
   const Case cases[] = {
       {"the last name as typed, beside its twin", {{"c/Ab/ab"}, {"c/Ab/Ab"}}, "c/Ab/ab", "c/Ab/ab"},
+      {"the last name as typed, beside its twin, in a directory typed in other capitals",
+       {{"c/Ab/ab"}, {"c/Ab/AB"}},
+       "C/AB/ab",
+       "c/Ab/ab"},
       {"a directory as typed, beside its twin",
        {{"ab/AB/r.msg"}, {"ab/ab/r.msg"}},
        "ab/AB/r.msg",
@@ -391,12 +395,15 @@ TEST_F(Protection, AUserKeepsWhatTheyMaySetAndNarrowsAGroupTheyAreNotIn) {
     gid_t groupAfter;
     mode_t modeAfter;
     std::string groupEntryAfter;  // the owning group's ACL entry, when there is an ACL
+    mode_t mode = 0;  // when given, set after the ACL: its group bits are then the ACL's mask
   };
   const Case cases[] = {
       {"the user's own group is kept", nogroup, "u:bin:rw", nogroup, 0660, "group::r--"},
       {"another group: its bits no wider than the others'", daemon, nullptr, nogroup, 0600, ""},
       {"another group with an ACL: its entry no wider than the others'", daemon, "u:bin:rw",
        nogroup, 0660, "group::---"},
+      {"another group with an ACL, readable by all: its entry as the others' stays", daemon,
+       "u:bin:rw", nogroup, 0644, "group::r--", 0644},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +412,9 @@ TEST_F(Protection, AUserKeepsWhatTheyMaySetAndNarrowsAGroupTheyAreNotIn) {
     Own(nobody, c.group, 0640);
     SetAttribute(path, "user.comment", "kept as it was");
     if (c.acl != nullptr && !GiveAcl(c.acl)) GTEST_SKIP() << "no ACLs on this file system";
+    if (c.mode != 0) {
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
     std::map<std::string, std::string> attributes = AttributesOf(path);
     std::string acl = AclOf(path);
     Personalise(AS_NOBODY);

@@ -501,8 +501,10 @@ TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
 
   session.Resize(40, 10);
   ASSERT_TRUE(session.WaitUntil([&] { return session.Format("#{scroll_region_lower}") == "8"; }));
+  // The cursor stood on row 10, below the text area of a screen of 10 rows: it goes to
+  // the area's last row.
   ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() <= 9; }));
-  EXPECT_GE(session.CursorRow(), 1);
+  EXPECT_EQ(session.CursorRow(), 9);
   EXPECT_EQ(session.CursorColumn(), 1);
   // Painted again, each row cut to the new width.
   ExpectRows(session.Screen(),
