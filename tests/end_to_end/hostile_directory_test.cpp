@@ -6,7 +6,9 @@
 // load.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -528,6 +530,57 @@ TEST_F(ReplyDirectory, AnAppendOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
   EXPECT_EQ(support::RunToEnd(Riveton(path)).exitStatus, 0);
   EXPECT_TRUE(IsPersonalised(path));
+}
+
+// More attribute names than 16 KiB, on a file system that keeps that many (XFS): the
+// new reply has every one of them.
+TEST_F(ReplyDirectory, EveryAttributeIsKeptUpToTheHostsLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+  std::string image = directory / "xfs.img";
+  std::string mounted = directory / "xfs";
+  std::filesystem::create_directory(mounted);
+  {
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, std::uintmax_t{320} << 20);  // XFS's smallest
+  }
+  if (!support::Succeeds({"mkfs.xfs", "-q", image}))
+    GTEST_SKIP() << "no mkfs.xfs; the test command installs xfsprogs";
+  // A mount namespace of this test's own, which the run and the mount inherit.
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  if (!support::Succeeds({"mount", "-o", "loop", image, mounted}))
+    GTEST_SKIP() << "no loop devices on this machine";
+  std::string reply = mounted + "/REPLY.MSG";
+  Write(reply, ORIGINAL);
+  std::size_t names = 0;
+  for (int i = 0; names <= 20000; ++i) {
+    std::string name = "user." + std::to_string(i) + std::string(200, 'a');
+    ASSERT_EQ(setxattr(reply.c_str(), name.c_str(), "kept", 4, 0), 0) << name;
+    names += name.size() + 1;
+  }
+  auto attributeNames = [&] {
+    std::vector<char> list(65536);
+    ssize_t length = listxattr(reply.c_str(), list.data(), list.size());
+    std::vector<std::string> each;
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(each.back().size()) + 1)
+      each.emplace_back(list.data() + at);
+    std::sort(each.begin(), each.end());
+    return each;
+  };
+  std::vector<std::string> before = attributeNames();
+  Ended ended = support::RunToEnd(Riveton(reply));
+  std::vector<std::string> after = attributeNames();
+  char value[8] = {};
+  getxattr(reply.c_str(), before.back().c_str(), value, sizeof value);
+  bool personalised = IsPersonalised(reply);
+  std::vector<std::string> left = NamesIn(mounted);
+  support::Succeeds({"umount", mounted});
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  EXPECT_TRUE(personalised);
+  EXPECT_GT(names, 16384u);
+  EXPECT_TRUE(after == before) << after.size() << " attributes of " << before.size();
+  EXPECT_STREQ(value, "kept");
+  EXPECT_EQ(left, std::vector<std::string>{"REPLY.MSG"});
 }
 
 // A reply deep in a long path: only its own name needs room beside it.
