@@ -1,7 +1,8 @@
 /* bench/floor.c: the least a safe replacement of a reply must do, as a whole process:
  * read the reply whole, write bytes of the personalised reply's size to a new file
- * created exclusively beside it, flush that file to the disk and rename it over the
- * reply. It parses nothing; the benchmark measures RIVETON against it.
+ * created exclusively beside it, flush that file to the disk, rename it over the reply
+ * and flush the directory, so that the new name survives a power cut. It parses
+ * nothing; the benchmark measures RIVETON against it.
  *
  *   riveton_floor REPLY SIZE
  */
@@ -55,6 +56,20 @@ int main(int argc, char** argv) {
   if (fsync(out) != 0) return Fail("fsync");
   if (close(out) != 0) return Fail("close");
   if (rename(provisional, reply) != 0) return Fail("rename");
+  char directory[4096];
+  snprintf(directory, sizeof directory, "%s", reply);
+  char* slash = strrchr(directory, '/');
+  if (slash == NULL) {
+    strcpy(directory, ".");
+  } else if (slash == directory) {
+    slash[1] = 0;
+  } else {
+    *slash = 0;
+  }
+  int folder = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return Fail("open directory");
+  if (fsync(folder) != 0) return Fail("fsync directory");
+  close(folder);
   free(bytes);
   return 0;
 }
