@@ -2,8 +2,8 @@
 // replacement (bench/floor.c: read the reply, write a new file of the personalised
 // size, flush it, rename it over the reply, flush the directory), against cp of the
 // same file and against an awk program that makes the same output, on generated
-// replies of 40, 500 and 50,000 body lines. Prints the medians over repeated runs, the ratios of runs made
-// side by side, and the peak resident memory of each.
+// replies of 40, 500 and 50,000 body lines. Prints the medians over repeated runs,
+// the ratios of runs made side by side, and the peak resident memory of each.
 //
 //   riveton_bench RIVETON FLOOR AWK_PROGRAM WORK_DIRECTORY
 #include <fcntl.h>
