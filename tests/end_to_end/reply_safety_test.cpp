@@ -436,8 +436,8 @@ TEST_F(Protection, AUserKeepsWhatTheyMaySetAndNarrowsAGroupTheyAreNotIn) {
   }
 }
 
-// In a sticky directory (as /tmp is) only the reply's owner, the directory's owner and
-// the superuser may replace it: anyone else is refused at the removal check.
+// In a sticky directory (as /tmp is) only the reply's owner and the superuser may
+// replace it: anyone else is refused at the removal check, before a new file is made.
 TEST_F(Protection, AStickyDirectoryLetsOnlyAnOwnerReplaceTheReply) {
   if (!support::Succeeds({"sh", "-c", "command -v setpriv"})) GTEST_SKIP() << "no setpriv";
   if (!support::StraceAvailable())
