@@ -212,15 +212,19 @@ bool IsCharacterDevice(FileHandle handle);
 
 // ---- Replacing a file safely ----
 
-// Creates, exclusively and never through a symbolic link, a provisional file in the
-// directory of the file at `path` (of its target, when `path` is a link), with that
-// file's permissions. The provisional file is removed at every end of the process
-// unless PutReplacementInPlace succeeded.
+// Starts the new file that is to replace the file at `path`, in the directory that file
+// was read from (where a symbolic link in the path led when it was opened), exclusively
+// and never through a link: without a name where the host allows it, else under a
+// provisional name no other file has. It is removed at every end of the process unless
+// PutReplacementInPlace succeeded.
 FileCondition CreateReplacement(const char* path, FileHandle& handle);
 
-// Flushes the provisional file to the disk, closes it and, in one step, gives it the
-// name of the file it replaces. On failure the provisional file is removed and the
-// replaced file is as it was. The handle is gone in every case.
+// Gives the new file what guards the file it replaces as that stands now, flushes it
+// to the disk, closes it and, in one step, gives it that file's name, provided the name
+// still leads to the file that was read. A failure before that step leaves the replaced
+// file as it was and, on every host but DOS, nothing of the new file; a failure after
+// it (a host that flushes the directory) leaves the new file in place. The handle is
+// gone in every case.
 FileCondition PutReplacementInPlace(FileHandle handle);
 
 // Closes and removes the provisional file; the replaced file stays as it was.
