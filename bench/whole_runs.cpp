@@ -6,6 +6,11 @@
 // the ratios of runs made side by side, and the peak resident memory of each.
 //
 //   riveton_bench RIVETON FLOOR AWK_PROGRAM WORK_DIRECTORY
+//   riveton_bench --compare RIVETON_A RIVETON_B WORK_DIRECTORY
+//
+// The second form times two builds of riveton side by side on the same cases, to tell
+// what one difference between them is worth: the medians of each, the median of the
+// ratios A/B of the pairs and their middle half.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,9 +146,53 @@ long SizeOf(const std::string& path) {
   return static_cast<long>(in.tellg());
 }
 
+// The ratio at the quantile of the ratios of the pairs.
+double RatioAt(const std::vector<Sample>& a, const std::vector<Sample>& b, double quantile) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    ratios.push_back(a[i].milliseconds / b[i].milliseconds);
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[static_cast<std::size_t>(quantile * static_cast<double>(ratios.size() - 1))];
+}
+
+int Compare(const std::string& first, const std::string& second, const std::string& work) {
+  settledDirectory = work;
+  const std::string pristine = work + "/pristine.msg";
+  const std::string reply = work + "/REPLY.MSG";
+  std::printf("%-11s %9s %9s  %7s  %15s  %8s %8s\n", "body lines", "A", "B", "A/B", "middle half",
+              "KB A", "KB B");
+  for (int lines : {40, 500, 50000}) {
+    std::ofstream(pristine, std::ios::binary) << Reply(lines);
+    // RIVETON_COMPARE_PAIRS more pairs for a finer median (the runs of 50,000 lines a
+    // fifth as many).
+    const char* asked = std::getenv("RIVETON_COMPARE_PAIRS");
+    int pairs = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 401;
+    int runs = lines >= 50000 ? pairs / 5 + 1 : pairs;
+    std::vector<Sample> a, b;
+    for (int run = 0; run < runs; ++run) {
+      auto runFirst = [&] {
+        Copy(pristine, reply);
+        a.push_back(RunOnce({first, reply}));
+      };
+      auto runSecond = [&] {
+        Copy(pristine, reply);
+        b.push_back(RunOnce({second, reply}));
+      };
+      RunPair(run, runFirst, runSecond);
+    }
+    std::printf("%-11d %7.3fms %7.3fms  %7.3f  %7.3f-%7.3f  %8ld %8ld\n", lines, Summary(a).median,
+                Summary(b).median, PairedRatio(a, b), RatioAt(a, b, 0.25), RatioAt(a, b, 0.75),
+                Summary(a).peak, Summary(b).peak);
+  }
+  unlink(pristine.c_str());
+  unlink(reply.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--compare") return Compare(argv[2], argv[3], argv[4]);
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s RIVETON FLOOR AWK_PROGRAM WORK_DIRECTORY\n", argv[0]);
     return 2;

@@ -1,28 +1,29 @@
-// platform/posix/clock.cpp: the local time of day and the local date.
-#include <stdlib.h>
+// platform/posix/clock.cpp: the local time of day and the local date, from the C
+// library's reading of the time zone.
 #include <time.h>
 
 #include "platform/platform.h"
-#include "platform/posix/local_time.h"
 
 namespace platform {
 namespace {
 
 struct LocalNow {
-  posix::CivilTime fields;
+  struct tm fields;
   long nanoseconds;
 };
 
 LocalNow ReadLocalNow() {
+  // The zone is read once: the run never changes TZ.
+  static bool zoneRead = false;
+  if (!zoneRead) {
+    tzset();
+    zoneRead = true;
+  }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   LocalNow local{};
   local.nanoseconds = now.tv_nsec;
-  if (posix::ZoneLocalTime(getenv("TZ"), now.tv_sec, local.fields)) return local;
-  struct tm fields {};
-  localtime_r(&now.tv_sec, &fields);
-  local.fields = posix::CivilTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                                  fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+  localtime_r(&now.tv_sec, &local.fields);
   return local;
 }
 
@@ -30,14 +31,14 @@ LocalNow ReadLocalNow() {
 
 TimeOfDay ReadTimeOfDay() {
   LocalNow now = ReadLocalNow();
-  int seconds = now.fields.second > 59 ? 59 : now.fields.second;  // a leap second reads as :59
-  return TimeOfDay{now.fields.hour, now.fields.minute, seconds,
+  int seconds = now.fields.tm_sec > 59 ? 59 : now.fields.tm_sec;  // a leap second reads as :59
+  return TimeOfDay{now.fields.tm_hour, now.fields.tm_min, seconds,
                    static_cast<int>(now.nanoseconds / 10000000)};
 }
 
 CalendarDate ReadDate() {
   LocalNow now = ReadLocalNow();
-  return CalendarDate{now.fields.year, now.fields.month, now.fields.day};
+  return CalendarDate{now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
 }
 
 }  // namespace platform

@@ -437,8 +437,8 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   // The file read is opened in its directory and held there; the new reply is made
   // without a name, protected as the reply stands at the end, named, checked against
-  // the file read and renamed, and the directory flushed.
-  constexpr int BOUND = 90;
+  // the file read and renamed, and the directory flushed; the C library reads the zone.
+  constexpr int BOUND = 100;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

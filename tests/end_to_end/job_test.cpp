@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -72,6 +74,50 @@ TEST_F(Job, AGoodReplyIsPersonalisedWithTheTimeAndDateOfTheRun) {
   ExpectStampOfTheRun(run);
   EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, body));
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+}
+
+// The stamp is the local time and date of the run in the zone TZ names, as the C
+// library tells it: zones of whole, half and quarter hours, 25 hours apart at the two
+// ends, with negative summer time, as a file, a file's path and a rule.
+TEST_F(Job, TheStampIsTheLocalTimeInTheZoneOfTheRun) {
+  const char* zones[] = {"UTC",
+                         "Europe/Berlin",
+                         ":Europe/Berlin",
+                         "/usr/share/zoneinfo/America/St_Johns",
+                         "Asia/Kathmandu",
+                         "Australia/Lord_Howe",
+                         "Europe/Dublin",
+                         "Pacific/Kiritimati",
+                         "Pacific/Pago_Pago",
+                         "EST5EDT,M3.2.0,M11.1.0",
+                         "<+0530>-5:30"};
+  const char* previous = getenv("TZ");
+  std::string before = previous != nullptr ? previous : "";
+  for (const char* zone : zones) {
+    SCOPED_TRACE(zone);
+    std::string file = zone[0] == '/' ? zone : std::string("/usr/share/zoneinfo/") + zone;
+    bool rule = std::strchr(zone, ',') != nullptr || zone[0] == '<' || zone[0] == ':';
+    if (!rule && !std::filesystem::exists(file)) continue;  // the system lacks that zone
+    setenv("TZ", zone, 1);
+    tzset();
+    Command command;
+    command.arguments = {support::RivetonPath(), Write(reply::FileOf(reply::Header{}, {"r"}))};
+    command.extraEnvironment = {std::string("TZ=") + zone};
+    Personalised run;
+    run.before = ReadClock();
+    run.ended = support::RunToEnd(command);
+    run.after = ReadClock();
+    std::string bytes = directory.Read("REPLY.MSG");
+    run.stamp = bytes.substr(0, bytes.find("\r\n"));
+    EXPECT_EQ(run.ended.exitStatus, 0);
+    ExpectStampOfTheRun(run);
+  }
+  if (previous != nullptr) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(Job, TheShippedSampleIsPersonalised) {
