@@ -232,9 +232,11 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
   int tried = 0;
   int failed = 0;
   for (const Point& point : mode.points) {
-    // exit_group cannot fail, and futex never returns these errors (the C library gives
-    // up on an error it cannot get).
-    if (point.syscall == "exit_group" || point.syscall == "futex") continue;
+    // exit_group cannot fail, futex never returns these errors (the C library gives up
+    // on an error it cannot get), and brk answers with the break, never with an error:
+    // an injected -1 would be an address to the C library's allocator.
+    if (point.syscall == "exit_group" || point.syscall == "futex" || point.syscall == "brk")
+      continue;
     std::vector<std::string> options;
     if (!FaultAt(mode, point, std::string("error=") + error, options)) continue;
 
