@@ -6,8 +6,20 @@ namespace {
 
 using platform::FileCondition;
 
+// What DOS reports through its critical-error path rather than as a refusal.
 bool IsDeviceFailure(FileCondition condition) {
-  return condition >= FileCondition::WriteProtected;
+  switch (condition) {
+    case FileCondition::WriteProtected:
+    case FileCondition::UnknownUnit:
+    case FileCondition::DriveNotReady:
+    case FileCondition::UnknownMedia:
+    case FileCondition::WriteFault:
+    case FileCondition::OutOfPaper:
+    case FileCondition::DeviceFailure:
+      return true;
+    default:
+      return false;
+  }
 }
 
 ErrorNumber DeviceFailureNumber(FileCondition condition, bool characterDevice) {

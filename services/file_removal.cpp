@@ -13,10 +13,6 @@ namespace {
 
 using platform::FileCondition;
 
-char Raised(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
 int LengthOf(const char* name) {
   int length = 0;
   while (name[length] != 0) ++length;

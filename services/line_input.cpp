@@ -40,11 +40,7 @@ Device DeviceNamed(Text path) {
                  {"LPT2", Device::Lpt2},     {"LPT3", Device::Lpt3},   {"PIPE", Device::Pipe}};
   for (const auto& device : DEVICES) {
     bool same = true;
-    for (int i = 0; i < 4; ++i) {
-      char byte = path.data[i];
-      if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-      same = same && byte == device.name[i];
-    }
+    for (int i = 0; i < 4; ++i) same = same && Raised(path.data[i]) == device.name[i];
     if (same) return device.device;
   }
   return Device::None;

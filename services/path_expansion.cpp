@@ -18,9 +18,6 @@ bool IsSeparator(char byte) {
 bool IsLetter(char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
-char Raised(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 bool IsWildcard(char byte) {
   return byte == '*' || byte == '?';
 }

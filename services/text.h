@@ -22,6 +22,12 @@ struct Text {
   constexpr bool IsEmpty() const { return length == 0; }
 };
 
+// The letters a to z raised to A to Z, every other byte as it is: how the command
+// tail, names and device names are compared.
+constexpr char Raised(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
 // "..."_t: a literal as a text; write bytes above 7Fh as \xNN escapes.
 constexpr Text operator""_t(const char* bytes, std::size_t length) {
   return Text{bytes, static_cast<int>(length)};

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/name_digest.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/files.h"
@@ -44,16 +45,6 @@ Replacement* ReplacementFor(int fd) {
   return nullptr;
 }
 
-// FNV-1a: a long name's shortened form keeps a digest of the whole name.
-unsigned long long DigestOf(const char* name) {
-  unsigned long long digest = 14695981039346656037ull;
-  for (; *name != 0; ++name) {
-    digest ^= static_cast<unsigned char>(*name);
-    digest *= 1099511628211ull;
-  }
-  return digest;
-}
-
 // The provisional name of the attempt: hidden, made from the target's name, so that
 // one left by a killed run is found by the next run on that file without a listing.
 // A name too long to take the suffix is shortened and given its digest.
@@ -70,7 +61,7 @@ void ProvisionalNameFor(const char* target, int attempt, char* provisional) {
   at += nameLength;
   if (shortened) {
     static constexpr char HEX[] = "0123456789abcdef";
-    unsigned long long digest = DigestOf(target);
+    std::uint64_t digest = common::NameDigest(target);
     *at++ = '~';
     for (int shift = 60; shift >= 0; shift -= 4) *at++ = HEX[(digest >> shift) & 0xF];
   }
