@@ -336,14 +336,15 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The writer keeps the FIFO open and sends nothing: the run waits for ever. The
-    // shell catches the signals itself, so that it lives on to record the status.
+    // The shell holds the FIFO open as a writer before the run starts, and sends
+    // nothing: the run waits for ever. The shell catches the signals itself, so that it
+    // lives on to record the status.
     TmuxSession session(
         "trap : INT QUIT; ulimit -c 0; mkfifo reply.msg; stty -a > stty.before; "
-        "sleep 600 > reply.msg & writer=$!; " +
+        "exec 3<>reply.msg; " +
         Quoted(support::RivetonPath()) + (c.keyboard ? " kybd:" : " reply.msg") +
-        "; status=$?; date +%s%N > ended; echo $status > status; "
-        "stty -a > stty.after; kill $writer; exec sleep 600");
+        " 3>&-; status=$?; date +%s%N > ended; echo $status > status; "
+        "stty -a > stty.after; exec 3>&-; exec sleep 600");
     ASSERT_TRUE(session.WaitForText(" Working..."));
     int pid = ProgramPid(session);
     ASSERT_GT(pid, 0);
