@@ -43,17 +43,6 @@ Command Riveton(const std::string& path) {
   return command;
 }
 
-Command Traced(const Command& command, const std::vector<std::string>& options) {
-  Command traced = command;
-  traced.arguments = {"strace", "-f", "-qq", "-o", "/dev/null"};
-  traced.arguments.insert(traced.arguments.end(), options.begin(), options.end());
-  traced.arguments.push_back("--");
-  traced.arguments.insert(traced.arguments.end(), command.arguments.begin(),
-                          command.arguments.end());
-  traced.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under ptrace
-  return traced;
-}
-
 // How the run makes its new reply: without a name where the file system allows it, or
 // named, as on a file system without unnamed files (vfat, NFS, CIFS), which strace makes
 // by refusing the unnamed one's making.
@@ -134,8 +123,10 @@ const Mode& ModeOf(bool named) {
 bool FaultAt(const Mode& mode, const Point& point, const std::string& fault,
              std::vector<std::string>& options) {
   if (mode.named && point.syscall == "openat" && point.when >= mode.unnamedOpen) return false;
-  options = {"-e", "trace=" + point.syscall + (mode.named ? ",openat" : ""), "-e",
-             "inject=" + point.syscall + ":" + fault + ":when=" + std::to_string(point.when)};
+  options = {"-f", "-qq",
+             "-o", "/dev/null",
+             "-e", "trace=" + point.syscall + (mode.named ? ",openat" : ""),
+             "-e", "inject=" + point.syscall + ":" + fault + ":when=" + std::to_string(point.when)};
   if (mode.named && point.syscall != "openat") {
     for (const std::string& option : ModeOptions(mode)) options.push_back(option);
   }
@@ -191,7 +182,7 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
     TempDir directory;
     directory.Write("REPLY.MSG", original);
     std::string path = directory / "REPLY.MSG";
-    support::RunToEnd(Traced(Riveton(path), options));
+    support::RunToEnd(support::Traced(Riveton(path), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     bool whole = after == original;
@@ -243,7 +234,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
     directory.Write("REPLY.MSG", original);
-    Ended ended = support::RunToEnd(Traced(Riveton(directory / "REPLY.MSG"), options));
+    Ended ended = support::RunToEnd(support::Traced(Riveton(directory / "REPLY.MSG"), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     // In the sanitizer build the sanitizer's own run-time may meet the error (a mapping,

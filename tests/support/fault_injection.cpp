@@ -10,7 +10,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace support {
-namespace {
 
 Command Traced(const Command& command, const std::vector<std::string>& options) {
   Command traced = command;
@@ -23,8 +22,6 @@ Command Traced(const Command& command, const std::vector<std::string>& options) 
   traced.extraEnvironment.push_back("ASAN_OPTIONS=detect_leaks=0");
   return traced;
 }
-
-}  // namespace
 
 bool StraceAvailable() {
   return Succeeds({"strace", "-V"});

@@ -11,6 +11,10 @@ namespace support {
 
 bool StraceAvailable();
 
+// The command under strace with the options, without the leak check, which cannot run
+// under ptrace.
+Command Traced(const Command& command, const std::vector<std::string>& options);
+
 // Which call of `syscall`, counted from 1 among all that `command` makes, is the
 // `occurrence`-th one on `path` (by name, or through a descriptor strace resolves to
 // it). The command runs once for real to find out; -1 when there is none.
