@@ -15,6 +15,7 @@ inline constexpr services::Text VERSION_TEXT = RIVETON_VERSION_TEXT ""_t;
 
 inline constexpr services::Text TITLE_LINE =
     RIVETON_NAME "  - Designed to Personalize your Offline Mail Replies"_t;
+static_assert(TITLE_LINE.length == 60, "the title row has 60 characters");
 
 // Row 3 of both screens is the name, a blank, the version and this notice.
 inline constexpr services::Text NOTICE_TEXT = " Free software for offline mail readers."_t;

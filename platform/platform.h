@@ -194,6 +194,8 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle);
 // Creates the file empty, with no special attributes (an existing one is cut to 0).
 FileCondition CreateFile(const char* path, FileHandle& handle);
 
+// Reads up to `count` bytes at the position into `target`; `got` is how many came,
+// 0 at the end of the file (a device or pipe may give fewer and more later).
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got);
 
 // One write of the bytes. A full disk is no condition: `written` is then below `count`.
@@ -202,6 +204,8 @@ FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& wr
 // Cuts the file at its position.
 FileCondition TruncateFile(FileHandle handle);
 
+// Moves the position to the end of the file; a device or pipe has none to move to,
+// and is left as it is.
 FileCondition SeekToEnd(FileHandle handle);
 
 // The handle is closed and gone whatever the result.

@@ -73,7 +73,6 @@ TEST(Identity, TheNoticesBeginAndFitAsTheScreensNeed) {
                 static_cast<std::size_t>(NOTICE_TEXT.length),
             80u);
   EXPECT_LE(NOTICE_LINE.length, 80);
-  EXPECT_EQ(personaliser::TITLE_LINE.length, 60);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/fake_platform.h"
@@ -287,23 +288,44 @@ TEST(Keys, PollKeyGivesCharactersKnownKeysAndDropsTheRest) {
   EXPECT_FALSE(host.waitedWithNoKeyLeft);
 }
 
+// The PC keys that yield no character, by their BIOS scan codes: these are reported,
+// every other scan code is dropped.
 TEST(Keys, OnlyTheKnownKeysWithoutACharacterAreReported) {
-  auto known = [](int scan) {
-    return scan == 3 || scan == 15 || (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) ||
-           (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) ||
-           (scan >= 71 && scan <= 83 && scan != 74 && scan != 76 && scan != 78) ||
-           (scan >= 84 && scan <= 140);
+  struct Key {
+    int scan;
+    std::string name;
   };
+  std::vector<Key> known = {
+      {3, "Ctrl-2"},       {15, "Shift-Tab"},  {71, "Home"},        {72, "Up"},
+      {73, "PgUp"},        {75, "Left"},       {77, "Right"},       {79, "End"},
+      {80, "Down"},        {81, "PgDn"},       {82, "Ins"},         {83, "Del"},
+      {114, "Ctrl-PrtSc"}, {115, "Ctrl-Left"}, {116, "Ctrl-Right"}, {117, "Ctrl-End"},
+      {118, "Ctrl-PgDn"},  {119, "Ctrl-Home"}, {132, "Ctrl-PgUp"},  {133, "F11"},
+      {134, "F12"},        {135, "Shift-F11"}, {136, "Shift-F12"},  {137, "Ctrl-F11"},
+      {138, "Ctrl-F12"},   {139, "Alt-F11"},   {140, "Alt-F12"}};
+  // The Alt letters in the keyboard's rows, the function keys and their shifts, and the
+  // Alt digits, each run of codes in its order.
+  auto run = [&](int first, const std::string& prefix, const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      known.push_back({first + static_cast<int>(i), prefix + names[i]});
+  };
+  run(16, "Alt-", {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"});
+  run(30, "Alt-", {"A", "S", "D", "F", "G", "H", "J", "K", "L"});
+  run(44, "Alt-", {"Z", "X", "C", "V", "B", "N", "M"});
+  const std::vector<std::string> tens = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  run(59, "F", tens);
+  run(84, "Shift-F", tens);
+  run(94, "Ctrl-F", tens);
+  run(104, "Alt-F", tens);
+  run(120, "Alt-", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "="});
   for (int scan = 0; scan < 256; ++scan) {
-    SCOPED_TRACE(scan);
+    auto key =
+        std::find_if(known.begin(), known.end(), [&](const Key& k) { return k.scan == scan; });
+    SCOPED_TRACE(key != known.end() ? key->name : "scan code " + std::to_string(scan));
     fake::Host& host = StartScreen();
     host.keys = {fake::Extended(static_cast<unsigned char>(scan))};
     std::string text = AsString(services::PollKey());
-    if (known(scan)) {
-      EXPECT_EQ(text, std::string(1, '\0') + static_cast<char>(scan));
-    } else {
-      EXPECT_EQ(text, "");
-    }
+    EXPECT_EQ(text, key != known.end() ? std::string(1, '\0') + static_cast<char>(scan) : "");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,41 +176,52 @@ TEST_F(LineInput, OpeningChecksTheNameTheNumberAndTheFile) {
   }
 }
 
-TEST_F(LineInput, NumbersInUseAndNoRoomForAnEntry) {
-  std::string file = File("x\r\n");
-  EXPECT_EQ(support::RunServices([&] {
-              services::OpenForInput(AsText(file), 3);
-              services::OpenForInput(AsText(file), 3);
-            }).failure,
-            55);
-  EXPECT_EQ(support::RunServices([&] {
-              for (int number = 1; number <= services::FILE_TABLE_SLOTS + 1; ++number) {
-                services::OpenForInput(AsText(file), number);
-              }
-            }).failure,
-            7);
-}
-
 TEST_F(LineInput, OperationsOnNumbersThatAreNotOpenForReading) {
   std::string file = File("x\r\n");
   std::string out = directory / "out.txt";
-  EXPECT_EQ(support::RunServices([&] { services::ReadLine(2); }).failure, 52);
-  EXPECT_EQ(support::RunServices([&] { services::AtEndOfFile(0); }).failure, 52);
-  EXPECT_EQ(support::RunServices([&] {
-              services::CloseFile(9);
-              services::CloseFile(300);
-            }).failure,
-            0);
-  EXPECT_EQ(support::RunServices([&] {
-              services::OpenForOutput(AsText(out), 1);
-              services::ReadLine(1);
-            }).failure,
-            62);
-  EXPECT_EQ(support::RunServices([&] {
-              services::OpenForOutput(AsText(out), 1);
-              services::AtEndOfFile(1);
-            }).failure,
-            54);
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    services::ErrorNumber failure;
+  };
+  const Case cases[] = {
+      {"a number in use",
+       [&] {
+         services::OpenForInput(AsText(file), 3);
+         services::OpenForInput(AsText(file), 3);
+       },
+       55},
+      {"no room for an entry",
+       [&] {
+         for (int number = 1; number <= services::FILE_TABLE_SLOTS + 1; ++number)
+           services::OpenForInput(AsText(file), number);
+       },
+       7},
+      {"reading a number that is not open", [&] { services::ReadLine(2); }, 52},
+      {"the end of number 0", [&] { services::AtEndOfFile(0); }, 52},
+      {"closing numbers that are not open",
+       [&] {
+         services::CloseFile(9);
+         services::CloseFile(300);
+       },
+       0},
+      {"reading a file open for writing",
+       [&] {
+         services::OpenForOutput(AsText(out), 1);
+         services::ReadLine(1);
+       },
+       62},
+      {"the end of a file open for writing",
+       [&] {
+         services::OpenForOutput(AsText(out), 1);
+         services::AtEndOfFile(1);
+       },
+       54},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(support::RunServices(c.body).failure, c.failure);
+  }
 }
 
 TEST_F(LineInput, TheKeyboardDeviceReadsKeys) {
