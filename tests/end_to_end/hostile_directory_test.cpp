@@ -180,18 +180,19 @@ TEST_F(Hostile, ALinkRepointedOverAndOverNeverSteersARootRun) {
   loop.timeoutSeconds = 300;
   support::Started repointing = support::Start(loop);
   int personalised = 0;
-  for (int run = 0; run < 300; ++run) {
+  int run = 0;
+  for (; run < 300 && Read(target) == rootsOwn; ++run) {
     Reply(home, &eve, 0644, "X.MSG");
     Ended ended = support::RunToEnd(Riveton(home + "/L.MSG"));
-    ASSERT_EQ(Read(target), rootsOwn) << "run " << run << " wrote root's file";
     // Personalised, the missing header of root's file, or a link that changed under it.
     EXPECT_TRUE(ended.exitStatus == 0 || ended.exitStatus == 1 || ended.exitStatus == 70)
         << ended.output;
     if (ended.exitStatus == 0) ++personalised;
   }
+  // The loop, a process group of its own, ends with the test whatever happened.
   kill(-repointing.pid, SIGKILL);
-  kill(repointing.pid, SIGKILL);
   support::Finish(repointing);
+  EXPECT_EQ(Read(target), rootsOwn) << "run " << run << " wrote root's file";
   std::printf("%d runs of 300 personalised eve's reply\n", personalised);
   EXPECT_EQ(NamesIn(vault), std::vector<std::string>{"TARGET"});
 }
@@ -401,7 +402,7 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
           if (got <= 0) break;
           said.append(buffer, static_cast<std::size_t>(got));
         }
-        ASSERT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
+        EXPECT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
       }
       bool taken = false;
       Ended ended = support::RunWithStepAfter(
