@@ -50,6 +50,22 @@ bool ReadDosAttributesAt(const char* host, unsigned& bits) {
   return DosAttributesRead(getxattr(host, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
 }
 
+bool IsReadOnly(const struct stat& status, bool attributesRead, unsigned bits) {
+  return (status.st_mode & S_IWUSR) == 0 || !attributesRead || (bits & DOS_READ_ONLY) != 0;
+}
+
+bool IsReadOnlyOpen(int fd, const struct stat& status) {
+  unsigned bits = 0;
+  bool read = ReadDosAttributes(fd, bits);
+  return IsReadOnly(status, read, bits);
+}
+
+bool IsReadOnlyAt(const char* host, const struct stat& status) {
+  unsigned bits = 0;
+  bool read = ReadDosAttributesAt(host, bits);
+  return IsReadOnly(status, read, bits);
+}
+
 ssize_t ListAttributeNames(int fd, const char*& list) {
   list = names;
   return flistxattr(fd, names, sizeof names);

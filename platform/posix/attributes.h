@@ -3,6 +3,7 @@
 // emulators store: "0x21", possibly followed by a NUL and a binary record).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform::posix {
@@ -16,6 +17,13 @@ constexpr unsigned DOS_SYSTEM = 0x04;
 // attribute but it cannot be read; the caller must then not take the file as plain.
 bool ReadDosAttributes(int fd, unsigned& bits);
 bool ReadDosAttributesAt(const char* host, unsigned& bits);
+
+// Read-only: the owner may not write the file, or its DOS attributes say so or could
+// not be read (`attributesRead` false).
+bool IsReadOnly(const struct stat& status, bool attributesRead, unsigned bits);
+// The same of the file open on `fd`, or of the file at `host`, which `status` describes.
+bool IsReadOnlyOpen(int fd, const struct stat& status);
+bool IsReadOnlyAt(const char* host, const struct stat& status);
 
 // The names of the extended attributes of the file on `fd`, each ended by NUL, in the
 // list's buffer: the list's length, or -1 with errno. Valid until the next listing.

@@ -2,18 +2,15 @@
 //
 // The host has one drive, C:, whose root is / and whose current directory is the
 // working directory. Paths are resolved by paths.cpp, sharing is decided by
-// sharing.cpp, and a file is replaced by replacement.cpp; this file maps the
-// platform's primitives onto them. Attributes come from the owner's write permission,
-// the user.DOSATTRIB extended attribute and dot names.
+// sharing.cpp, a file is replaced by replacement.cpp and directories are searched by
+// directory_entries.cpp; this file maps the platform's primitives of open files onto
+// them.
 #include "platform/posix/files.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/fs.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +30,7 @@ void (*showPendingOutput)() = nullptr;
 bool workingDirectoryKnown = false;
 void (*beforeRead)(long long size) = nullptr;
 
-// What was shown goes out before what is done.
-void ShowPendingOutput() {
-  if (showPendingOutput != nullptr) showPendingOutput();
-}
+constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // ---- Descriptors opened ----
 
@@ -71,90 +65,11 @@ void ForgetOpened(int fd) {
   if (fd == lastOpened.fd) lastOpened.fd = -1;
 }
 
-// ---- Attributes ----
-
-// Read-only: the owner may not write it, or its DOS attributes say so or cannot be read.
-bool IsReadOnly(const struct stat& status, bool attributesRead, unsigned bits) {
-  return (status.st_mode & S_IWUSR) == 0 || !attributesRead || (bits & DOS_READ_ONLY) != 0;
-}
-
-bool IsReadOnlyOpen(int fd, const struct stat& status) {
-  unsigned bits = 0;
-  bool read = ReadDosAttributes(fd, bits);
-  return IsReadOnly(status, read, bits);
-}
-
-bool IsReadOnlyAt(const char* host, const struct stat& status) {
-  unsigned bits = 0;
-  bool read = ReadDosAttributesAt(host, bits);
-  return IsReadOnly(status, read, bits);
-}
-
-// ---- Directory entries ----
-
-void FillEntry(const char* name, const struct stat& status, bool attributesRead, unsigned bits,
-               DirectoryEntry& entry) {
-  entry = DirectoryEntry{};
-  strcpy(entry.name, name);
-  entry.ordinary = S_ISREG(status.st_mode);
-  entry.directory = S_ISDIR(status.st_mode);
-  entry.readOnly = IsReadOnly(status, attributesRead, bits);
-  entry.hidden = name[0] == '.' || (bits & DOS_HIDDEN) != 0;
-  entry.system = (bits & DOS_SYSTEM) != 0;
-}
-
-// The entry at the host path, under the name; a dangling link is no ordinary file.
-void FillEntryAt(const char* host, const char* name, DirectoryEntry& entry) {
-  struct stat status {};
-  if (stat(host, &status) != 0) {
-    entry = DirectoryEntry{};
-    strcpy(entry.name, name);
-    return;
-  }
-  unsigned bits = 0;
-  bool read = ReadDosAttributesAt(host, bits);
-  FillEntry(name, status, read, bits, entry);
-}
-
-// The directory being searched.
-struct Search {
-  DIR* directory = nullptr;
-  char host[PATH_MAX] = {};
-};
-constinit Search search;
-
-void EndSearch() {
-  if (search.directory == nullptr) return;
-  closedir(search.directory);
-  search.directory = nullptr;
-}
-
-// ---- Replacing ----
-
-constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// Marked immutable or append-only (chattr +i, +a): nobody removes or renames it, or,
-// for a directory, anything in it. A file system without these marks has none.
-bool IsFixed(int fd) {
-  int flags = 0;
-  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-}
-
-// Whether the run may replace the file open on `fd` in `directory`: it can keep the
-// file's owner, it may change the directory, and neither is marked immutable or
-// append-only. Removes nothing.
-FileCondition CheckReplaceable(int fd, int directory) {
-  if (directory < 0) return FileCondition::AccessDenied;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Removing);
-  FileCondition condition = CheckOwnerCanBeKept(status);
-  if (condition != FileCondition::None) return condition;
-  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return ConditionOf(errno, nullptr, Doing::Removing);
-  return IsFixed(fd) || IsFixed(directory) ? FileCondition::AccessDenied : FileCondition::None;
-}
-
 }  // namespace
+
+void ShowPendingOutput() {
+  if (showPendingOutput != nullptr) showPendingOutput();
+}
 
 void BeforeFileOperations(void (*show)()) {
   showPendingOutput = show;
@@ -392,66 +307,6 @@ void DiscardReplacement(FileHandle handle) {
   } else {
     close(handle);
   }
-}
-
-FileCondition FindNextEntry(DirectoryEntry& entry) {
-  if (posix::search.directory == nullptr) return FileCondition::NoMoreFiles;
-  for (;;) {
-    errno = 0;
-    dirent* found = readdir(posix::search.directory);
-    if (found == nullptr) {
-      int error = errno;
-      posix::EndSearch();
-      return error == 0 ? FileCondition::NoMoreFiles
-                        : ConditionOf(error, nullptr, Doing::Searching);
-    }
-    const char* name = found->d_name;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) >= sizeof entry.name)
-      continue;
-    char host[PATH_MAX];
-    size_t directoryLength = strlen(posix::search.host);
-    if (directoryLength + 1 + strlen(name) >= sizeof host) continue;
-    strcpy(host, posix::search.host);
-    if (directoryLength > 1) strcat(host, "/");
-    strcat(host, name);
-    posix::FillEntryAt(host, name, entry);
-    return FileCondition::None;
-  }
-}
-
-FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
-  posix::ShowPendingOutput();
-  posix::EndSearch();
-  const char* host = nullptr;
-  FileCondition condition = posix::ToHostPath(directoryPath, host);
-  if (condition != FileCondition::None) return condition;
-  posix::search.directory = opendir(host);
-  if (posix::search.directory == nullptr) return ConditionOf(errno, host, Doing::Searching);
-  strcpy(posix::search.host, host);
-  return FindNextEntry(entry);
-}
-
-FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
-  posix::ShowPendingOutput();
-  posix::EndSearch();
-  const char* host = nullptr;
-  FileCondition condition = posix::ToHostPath(path, host);
-  if (condition != FileCondition::None) return condition;
-  const char* name = posix::LastNameOf(host);
-  if (strlen(name) >= sizeof entry.name) return FileCondition::InvalidName;
-  // The file the run read is looked at as it is now, through the descriptor it holds.
-  if (const posix::HeldFile* file = posix::HeldFileForPath(path)) {
-    struct stat status {};
-    if (fstat(file->fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Searching);
-    unsigned bits = 0;
-    bool read = posix::ReadDosAttributes(file->fd, bits);
-    posix::FillEntry(name, status, read, bits, entry);
-    return FileCondition::None;
-  }
-  struct stat status {};
-  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Searching);
-  posix::FillEntryAt(host, name, entry);
-  return FileCondition::None;
 }
 
 FileCondition DeleteFile(const char* path) {

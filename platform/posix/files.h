@@ -7,6 +7,8 @@ namespace platform::posix {
 // Called before every file operation: what the program has shown so far goes out
 // first (the start sets it; nothing when unset).
 void BeforeFileOperations(void (*show)());
+// What every file primitive calls first.
+void ShowPendingOutput();
 
 // Called with its size when a plain file is opened for reading: its lines will fill
 // about as much of the text store (the start sets it; nothing when unset).

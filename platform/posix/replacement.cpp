@@ -3,9 +3,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,7 +224,25 @@ FileCondition FlushDirectory(int directory) {
   return FileCondition::DeviceFailure;
 }
 
+// Marked immutable or append-only: nobody removes or renames it, or, for a directory,
+// anything in it. A file system without these marks has none.
+bool IsFixed(int fd) {
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
 }  // namespace
+
+FileCondition CheckReplaceable(int fd, int directory) {
+  if (directory < 0) return FileCondition::AccessDenied;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Removing);
+  FileCondition condition = CheckOwnerCanBeKept(status);
+  if (condition != FileCondition::None) return condition;
+  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return ConditionOf(errno, nullptr, Doing::Removing);
+  return IsFixed(fd) || IsFixed(directory) ? FileCondition::AccessDenied : FileCondition::None;
+}
 
 FileCondition StartReplacement(HeldFile* held, int directory, const char* name, int& fd) {
   Replacement* replacement = nullptr;

@@ -11,6 +11,11 @@
 
 namespace platform::posix {
 
+// Whether the run may replace the file open on `fd` in `directory`: it can keep the
+// file's owner, it may change the directory, and neither is marked immutable or
+// append-only (chattr +i, +a). Removes nothing.
+FileCondition CheckReplaceable(int fd, int directory);
+
 // Starts the new file that is to replace `held`, in its directory under its name, or,
 // with `held` null, a new file called `name` in `directory`, which the replacement
 // then keeps and closes. On failure the directory stays the caller's.
