@@ -613,6 +613,15 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   }
   replacement->slot = handle;
   replacement->heldSlot = held;
+  // What guards the old file guards the new one before a byte of the reply is in it:
+  // its share mode keeps other Windows programs out, but not, under Wine, Linux's.
+  condition = win32::KeepProtectionOf(*replacement, held);
+  if (condition != FileCondition::None) {
+    CloseHandle(created);
+    win32::Free(handle);
+    DeleteFileW(replacement->provisional.units);
+    return condition;
+  }
   replacement->inUse = true;
   return FileCondition::None;
 }
@@ -628,7 +637,8 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   int held = replacement->heldSlot;
   if (held >= 0 && win32::slots[held].kind != win32::Kind::Held) held = -1;
   // Right before the rename: the name still names the file that was read, and nobody
-  // else holds a lock on it; the new file takes what guards that file now.
+  // else holds a lock on it; the new file takes what guards that file now, a change
+  // made while the run worked included.
   if (condition == FileCondition::None && held >= 0) {
     if (!win32::NamesHeldFile(replacement->target, win32::slots[held])) {
       condition = FileCondition::SharingViolation;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -640,7 +641,7 @@ TEST_F(Windows, TheNewReplyKeepsWhatGuardedTheOld) {
   // Wine derives a file's descriptor from its Unix mode and a descriptor given to a file
   // back into a mode, in which the owner's entry stands for the group as well and reading
   // brings executing with it. What it can show: the descriptor as a program reads it,
-  // the owner's reading and writing and everyone's access; the group's bits it cannot.
+  // the owner's and everyone's reading and writing; the group's bits it cannot.
   for (mode_t mode : {0600, 0640, 0664, 0644}) {
     SCOPED_TRACE(mode);
     directory.Write("REPLY.MSG", original);
@@ -652,7 +653,7 @@ TEST_F(Windows, TheNewReplyKeepsWhatGuardedTheOld) {
     EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
     EXPECT_EQ(ProtectionOf(path), before);
     mode_t after = ModeOf(path);
-    EXPECT_EQ(after & 0607, mode & 0607) << std::oct << after;
+    EXPECT_EQ(after & 0606, mode & 0606) << std::oct << after;
     // Where the new file agrees with the old from the start, nothing is set on it, and
     // the mode is the old one, the group's bits too.
     if (mode == 0644) {
@@ -660,6 +661,39 @@ TEST_F(Windows, TheNewReplyKeepsWhatGuardedTheOld) {
     }
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
   }
+}
+
+TEST_F(Windows, TheNewReplyIsGuardedFromItsStartAndAChangeWhileTheRunWorksStands) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  chmod(path.c_str(), 0600);
+  TempDir elsewhere;
+  elsewhere.Write("REPLY.MSG", original);
+  support::RunToEnd(Linux({elsewhere / "REPLY.MSG"}));
+  std::uintmax_t size = elsewhere.Read("REPLY.MSG").size();
+  // The run's one flush to the disk waits: the new reply is complete by then, and the
+  // protection is changed while it waits.
+  Command traced = Riveton({WindowsPath(path)});
+  traced.arguments.insert(traced.arguments.begin(),
+                          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                           "inject=fsync:delay_enter=3000000", "--"});
+  BackgroundRun run(traced);
+  std::string provisional = directory / "REPLY.MSG.riveton-new";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code unknown;
+  while (std::filesystem::file_size(provisional, unknown) != size) {
+    ASSERT_TRUE(run.Running() && std::chrono::steady_clock::now() < deadline)
+        << "the new reply was not written";
+  }
+  // Nobody else reads the new text while it is written, Linux's processes included.
+  EXPECT_EQ(ModeOf(provisional) & 0606, 0600u) << std::oct << ModeOf(provisional);
+  chmod(path.c_str(), 0644);
+  std::string changed = ProtectionOf(path);
+  Ended ended = run.Finish();
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+  EXPECT_EQ(ProtectionOf(path), changed);
+  EXPECT_EQ(ModeOf(path) & 0606, 0604u) << std::oct << ModeOf(path);
 }
 
 // ---- Interrupted and killed runs ----
