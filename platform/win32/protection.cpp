@@ -120,6 +120,13 @@ FileCondition Give(HANDLE replacement, SECURITY_INFORMATION differ) {
 }
 
 FileCondition KeepSecurity(HANDLE original, HANDLE replacement) {
+  // A file system that keeps no security descriptors (FAT) has none to give.
+  DWORD features = 0;
+  if (GetVolumeInformationByHandleW(replacement, nullptr, 0, nullptr, nullptr, &features, nullptr,
+                                    0) &&
+      (features & FILE_PERSISTENT_ACLS) == 0) {
+    return FileCondition::None;
+  }
   SECURITY_INFORMATION parts = OWNER_AND_GROUP | DACL_SECURITY_INFORMATION;
   DWORD auditing = 0;
   if (MaySetAuditing()) {
