@@ -422,10 +422,9 @@ TEST_F(Windows, ALetterTheCodePageLacksShowsAsAQuestionMarkAndTheFileIsTheOneTyp
   EXPECT_EQ(ended.exitStatus, 1);
   std::string shown = WindowsPath(directory.Path()) + "\\S?REN\\?.MSG";
   std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
-  // (The path is too long for its row: "!!" goes to the next.)
-  EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + shown + "\r\n"),
-            std::string::npos)
-      << ended.output;
+  // (Where the row breaks depends on the length of the directory's name.)
+  EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE "), std::string::npos);
+  EXPECT_NE(ended.output.find(shown), std::string::npos) << ended.output;
   EXPECT_EQ(directory.Read(file), REPLY_WITHOUT_HEADER);
 }
 
