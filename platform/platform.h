@@ -21,6 +21,19 @@ struct RawBytes {
 };
 RawBytes CommandTailBytes();
 
+// The same tail as the host spells the names of its files, where that differs from the
+// bytes above: on Windows the wide command line in UTF-8 (a lone surrogate as its own
+// three bytes), where the bytes above give a letter that code page 437 lacks as '?'.
+// Paths are made of these bytes; the screen shows the bytes above. A back end whose
+// names are the bytes above does not define RIVETON_HOST_NAME_BYTES.
+#ifdef RIVETON_HOST_NAME_BYTES
+RawBytes CommandTailNameBytes();
+#else
+inline RawBytes CommandTailNameBytes() {
+  return CommandTailBytes();
+}
+#endif
+
 // How the host's users ask a program for help on its command line, and how it is
 // answered: the usage screen with its key wait (DOS: "/?" alone), or the usage rows
 // printed at once with no key wait (hosts with a shell: exactly "--help", "-h" or "/?").
@@ -155,9 +168,10 @@ enum class FileCondition : unsigned char {
 // ---- Drives, directories and names ----
 
 struct FileNameRules {
-  bool longNames;         // names as the host keeps them; otherwise eight-plus-three
-  int maxFullPathLength;  // of a full path, drive included
-  int maxNameLength;      // of one name in a path
+  bool longNames;              // names as the host keeps them; otherwise eight-plus-three
+  int maxFullPathLength;       // of a full path, drive included
+  int maxNameLength;           // of one name in a path
+  bool networkShares = false;  // \\SERVER\SHARE stands where a drive does
 };
 FileNameRules NameRules();
 
@@ -171,10 +185,12 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 // ---- Open files ----
 //
 // A path is always a full path as the services make it: a drive, a colon and names
-// separated by backslashes ("C:\MAIL\REPLY.MSG"), ended by NUL. Its letters are raised
-// to capitals, except on a host with long names where the path came from the command
-// line: its names then keep the case they were typed in, so that a host whose names
-// tell case apart can look for that spelling first.
+// separated by backslashes ("C:\MAIL\REPLY.MSG"), or on a host with network shares the
+// share in place of the drive ("\\SERVER\SHARE\REPLY.MSG"), ended by NUL. Its letters
+// are raised to capitals, except on a host with long names where the path came from the
+// command line: its names then keep the case they were typed in, so that a host whose
+// names tell case apart can look for that spelling first, and are spelt in the bytes of
+// CommandTailNameBytes.
 
 using FileHandle = int;
 enum class OpenMode : unsigned char { Read, Write };
@@ -236,9 +252,14 @@ void DiscardReplacement(FileHandle handle);
 
 // ---- Directories ----
 
+// Room for the longest name the host keeps, in its own spelling, and a NUL.
+#ifndef RIVETON_ENTRY_NAME_BYTES
+#define RIVETON_ENTRY_NAME_BYTES 256
+#endif
+
 struct DirectoryEntry {
-  char name[256];  // as the host keeps it, ended by NUL
-  bool ordinary;   // a plain file: not a directory, device, pipe or socket
+  char name[RIVETON_ENTRY_NAME_BYTES];  // as the host keeps it, ended by NUL
+  bool ordinary;                        // a plain file: not a directory, device, pipe or socket
   bool directory;
   bool readOnly;
   bool hidden;

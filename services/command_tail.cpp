@@ -10,7 +10,7 @@ namespace {
 struct TailCache {
   bool taken = false;
   Text text;
-  Text typed;  // the same bytes, letters as typed
+  Text typed;  // the same tail, letters as typed, spelt as the host spells names
 };
 TailCache cache;
 
@@ -22,6 +22,17 @@ Text TrimmedRawTail() {
   while (end < raw.length && raw.data[end] != '\r' && raw.data[end] != '\0') ++end;
   while (start < end && raw.data[start] == ' ') ++start;
   while (end > start && raw.data[end - 1] == ' ') --end;
+  return Text{raw.data + start, end - start};
+}
+
+// The tail by the same rules with no letter raised: the raw bytes after the leading
+// blanks, up to the first CR or NUL.
+Text TypedTail(platform::RawBytes raw) {
+  int length = raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
+  int start = 0;
+  while (start < length && raw.data[start] == ' ') ++start;
+  int end = start;
+  while (end < length && raw.data[end] != '\r' && raw.data[end] != '\0') ++end;
   return Text{raw.data + start, end - start};
 }
 
@@ -56,11 +67,7 @@ Text CommandTail() {
   int length = raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
   char* target = StoreReserve(length);
   cache.text = Text{target, PrepareCommandTail(raw.data, length, target)};
-  // The letters raised are the only change, so the typed tail is the same run of the
-  // raw bytes after the same leading blanks.
-  int start = 0;
-  while (start < length && raw.data[start] == ' ') ++start;
-  cache.typed = Text{raw.data + start, cache.text.length};
+  cache.typed = TypedTail(platform::CommandTailNameBytes());
   cache.taken = true;
   return cache.text;
 }

@@ -13,7 +13,8 @@ Text CommandTail();
 void StartCommandTail();
 
 // The command tail as CommandTail() gives it but with every letter in the case it was
-// typed in, when `text` is that tail (the same bytes); otherwise `text` itself.
+// typed in, and in the host's own spelling of names where that differs from the bytes
+// shown, when `text` is that tail (the same bytes); otherwise `text` itself.
 Text TypedSpelling(Text text);
 
 // Whether the command line asks for help instead of naming a reply: "/?" alone, and

@@ -104,6 +104,37 @@ bool DropLastName(int rootLength) {
   return true;
 }
 
+bool StartsWith(Text name, const char* start) {
+  int i = 0;
+  for (; start[i] != 0; ++i) {
+    if (i >= name.length || Raised(name.data[i]) != start[i]) return false;
+  }
+  return true;
+}
+
+// The end of the one name that starts at `at`.
+int NameEnd(Text name, int at) {
+  while (at < name.length && !IsSeparator(name.data[at])) ++at;
+  return at;
+}
+
+// Appends "\SERVER\SHARE" after the first backslash, from the two names at `at`; gives
+// where the path goes on.
+int AppendShareRoot(Text name, int at, const platform::FileNameRules& rules, NameCase nameCase,
+                    const char* place) {
+  for (int part = 0; part < 2; ++part) {
+    while (part > 0 && at < name.length && IsSeparator(name.data[at])) ++at;
+    int end = NameEnd(name, at);
+    Name found{name.data + at, end - at};
+    bool wildcard = false;
+    for (int j = 0; j < found.length; ++j) wildcard = wildcard || IsWildcard(found.bytes[j]);
+    if (found.length == 0 || wildcard || AllDots(found)) Refuse(BAD_FILE_NAME, place);
+    AppendLongName(found, rules.maxNameLength, nameCase, place);
+    at = end;
+  }
+  return at;
+}
+
 bool PlatformCurrentDirectory(char drive, char* target, int capacity, int& length) {
   return platform::CurrentDirectory(drive, target, capacity, length);
 }
@@ -125,19 +156,41 @@ FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards
   const platform::FileNameRules& rules = context.rules;
   int at = 0;
   char drive = context.currentDrive;
-  if (name.length >= 2 && name.data[1] == ':' && IsLetter(name.data[0])) {
-    drive = Raised(name.data[0]);
-    at = 2;
+  // A share, typed as \\SERVER\SHARE or in the host's long form \\?\UNC\SERVER\SHARE;
+  // the long form of a drive, \\?\C:\, is the drive.
+  bool share = false;
+  if (rules.networkShares) {
+    if (StartsWith(name, "\\\\?\\UNC\\")) {
+      share = true;
+      at = 8;
+    } else if (StartsWith(name, "\\\\?\\")) {
+      at = 4;
+      bool driveFollows = name.length > 6 && IsLetter(name.data[4]) && name.data[5] == ':' &&
+                          IsSeparator(name.data[6]);
+      if (!driveFollows) RaiseFailure(BAD_FILE_NAME, place);
+    } else if (name.length >= 2 && IsSeparator(name.data[0]) && IsSeparator(name.data[1])) {
+      share = true;
+      at = 2;
+    }
+  }
+  if (!share && name.length >= at + 2 && name.data[at + 1] == ':' && IsLetter(name.data[at])) {
+    drive = Raised(name.data[at]);
+    at += 2;
   }
   for (int i = at; i < name.length; ++i) {
     if (IsForbidden(name.data[i])) RaiseFailure(BAD_FILE_NAME, place);
   }
 
   BeginGrowingText(place);
-  AppendToGrowingText(drive);
-  AppendToGrowingText(':');
-  const int rootLength = 2;
-  bool relative = at >= name.length || !IsSeparator(name.data[at]);
+  if (share) {
+    AppendToGrowingText(SEPARATOR);
+    at = AppendShareRoot(name, at, rules, nameCase, place);
+  } else {
+    AppendToGrowingText(drive);
+    AppendToGrowingText(':');
+  }
+  const int rootLength = GrowingTextLength();
+  bool relative = !share && (at >= name.length || !IsSeparator(name.data[at]));
   if (relative) {
     int capacity = rules.maxFullPathLength + 1;
     char* room = GrowingTextRoom(capacity + 1);

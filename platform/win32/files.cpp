@@ -1,12 +1,17 @@
 // platform/win32/files.cpp: the file primitives on Windows.
 //
-// Paths reach the host as the services make them ("C:\MAIL\REPLY.MSG"), in UTF-16;
-// drives, letter case and long names are the host's own, attributes the file's own.
-// Reading shares a file with other readers, writing with nobody, as DOS's share modes
-// do. A file read is held from its opening until it is replaced or the run ends.
+// Paths come from the services as they make them ("C:\MAIL\REPLY.MSG",
+// "\\SERVER\SHARE\REPLY.MSG"), their names in UTF-8, and reach the host in UTF-16 and in
+// its long form (\\?\C:\..., \\?\UNC\...), after the host has read them as it reads
+// any path it is given; drives, letter case and long names are the host's own,
+// attributes the file's own. Reading shares a file with other readers, writing with
+// nobody, as DOS's share modes do. A file read is held from its opening until it is
+// replaced or the run ends.
 #include "platform/win32/windows_api.h"
 
 #include "platform/platform.h"
+#include "platform/win32/host_paths.h"
+#include "platform/win32/protection.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_conditions.h"
 #include "platform/win32/win32_host.h"
@@ -14,10 +19,13 @@
 namespace platform::win32 {
 namespace {
 
-constexpr int PATH_LIMIT = MAX_PATH - 1;  // of a full path as the services make it
-constexpr int NAME_LIMIT = 255;
-constexpr int WIDE_CAPACITY = 1024;  // a final path, and a provisional name beside it
+constexpr int NAME_LIMIT = 255;  // of one name, in UTF-16 units
+// Of a full path as the services make it, in bytes: up to three for a unit.
+constexpr int PATH_BYTES_LIMIT = 3 * HOST_PATH_UNITS;
+constexpr int WIDE_CAPACITY = HOST_PATH_UNITS + 1;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+static_assert(RIVETON_ENTRY_NAME_BYTES > 3 * NAME_LIMIT, "a name of the host fits an entry");
 
 struct WidePath {
   wchar_t units[WIDE_CAPACITY];
@@ -50,14 +58,37 @@ char16_t* Units(WidePath& path) {
   return reinterpret_cast<char16_t*>(path.units);
 }
 
-// The host's form of a full path. A drive that is not there is refused before the
-// host is asked, which would take it for a missing directory.
-FileCondition ToHostPath(const char* fullPath, WidePath& wide) {
+int LongestName(const WidePath& path) {
+  int longest = 0;
+  int length = 0;
+  for (const wchar_t* unit = path.units; *unit != 0; ++unit) {
+    length = *unit == L'\\' ? 0 : length + 1;
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+
+// The host's form of a full path: the host reads it as it reads any path (a name's
+// trailing dots and blanks dropped, a device's name such as NUL taken for the device),
+// and the result is put in its long form. A drive that is not there is refused before
+// the host is asked, which would take it for a missing directory.
+FileCondition ToHostPath(const char* fullPath, WidePath& host) {
   char drive = DriveLetter(fullPath[0]);
-  if (drive == 0 || fullPath[1] != ':') return FileCondition::InvalidDrive;
-  if (!DriveExists(drive)) return FileCondition::InvalidDrive;
-  if (!Utf16FromCp437(fullPath, Units(wide), WIDE_CAPACITY)) return FileCondition::InvalidName;
+  if (fullPath[0] != '\\' && (drive == 0 || fullPath[1] != ':' || !DriveExists(drive)))
+    return FileCondition::InvalidDrive;
+  static WidePath given;
+  static WidePath read;
+  if (!Utf16FromUtf8(fullPath, Units(given), WIDE_CAPACITY)) return FileCondition::InvalidName;
+  DWORD length = GetFullPathNameW(given.units, WIDE_CAPACITY, read.units, nullptr);
+  if (length == 0 || length >= WIDE_CAPACITY || LongestName(read) > NAME_LIMIT)
+    return FileCondition::InvalidName;
+  if (!LongFormOf(Units(read), Units(host), WIDE_CAPACITY)) return FileCondition::InvalidName;
   return FileCondition::None;
+}
+
+bool IsDevicePath(const WidePath& host) {
+  return host.units[0] == L'\\' && host.units[1] == L'\\' && host.units[2] == L'.' &&
+         host.units[3] == L'\\';
 }
 
 int WideLength(const wchar_t* text) {
@@ -94,7 +125,7 @@ struct Slot {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool closedByServices = false;  // held: the hold stays until the file is replaced
   Identity identity;
-  char path[PATH_LIMIT + 1];  // held: the full path it was opened by
+  char* path = nullptr;  // held: the full path it was opened by, on the process's heap
 };
 
 constexpr int SLOTS = 24;
@@ -138,8 +169,20 @@ FileCondition Enter(HANDLE handle, Kind kind, FileHandle& entered) {
 }
 
 void Free(int index) {
+  if (slots[index].path != nullptr) HeapFree(GetProcessHeap(), 0, slots[index].path);
+  slots[index].path = nullptr;
   slots[index].kind = Kind::Free;
   slots[index].handle = INVALID_HANDLE_VALUE;
+}
+
+// A copy of the path for the held slot; false when the heap has no room for it.
+bool KeepPath(Slot& slot, const char* path) {
+  SIZE_T length = 0;
+  while (path[length] != 0) ++length;
+  slot.path = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, length + 1));
+  if (slot.path == nullptr) return false;
+  __builtin_memcpy(slot.path, path, length + 1);
+  return true;
 }
 
 int HeldSlotWith(const Identity& identity) {
@@ -238,19 +281,6 @@ bool FinalPathOf(HANDLE handle, WidePath& path) {
   return length > 0 && length < WIDE_CAPACITY;
 }
 
-// The path in the host's long form (\\?\C:\...), which takes no limit of MAX_PATH.
-bool LongFormOf(const WidePath& path, WidePath& longForm) {
-  static constexpr wchar_t PREFIX[] = L"\\\\?\\";
-  int at = 0;
-  for (; PREFIX[at] != 0; ++at) longForm.units[at] = PREFIX[at];
-  for (int i = 0; path.units[i] != 0; ++i) {
-    if (at + 1 >= WIDE_CAPACITY) return false;
-    longForm.units[at++] = path.units[i];
-  }
-  longForm.units[at] = 0;
-  return true;
-}
-
 // FNV-1a: a long name's shortened form keeps a digest of the whole name.
 unsigned long long DigestOf(const wchar_t* name) {
   unsigned long long digest = 14695981039346656037ull;
@@ -298,6 +328,19 @@ bool NamesHeldFile(const WidePath& target, const Slot& held) {
   bool same = IdentityOf(probe, now) && SameIdentity(now, held.identity);
   CloseHandle(probe);
   return same;
+}
+
+// What guards the file to be replaced, given to its provisional file: the held file's,
+// or, for a file the run did not read, that of the file the target names now, if any.
+FileCondition KeepProtectionOf(const Replacement& replacement, int held) {
+  HANDLE provisional = slots[replacement.slot].handle;
+  if (held >= 0) return KeepProtection(slots[held].handle, provisional);
+  HANDLE original = CreateFileW(replacement.target.units, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (original == INVALID_HANDLE_VALUE) return FileCondition::None;
+  FileCondition condition = KeepProtection(original, provisional);
+  CloseHandle(original);
+  return condition;
 }
 
 // ---- Directory searches ----
@@ -366,21 +409,21 @@ using win32::LastError;
 using win32::WidePath;
 
 FileNameRules NameRules() {
-  return FileNameRules{true, win32::PATH_LIMIT, win32::NAME_LIMIT};
+  return FileNameRules{true, win32::PATH_BYTES_LIMIT, 3 * win32::NAME_LIMIT, true};
 }
 
 char CurrentDrive() {
-  wchar_t directory[win32::WIDE_CAPACITY];
-  DWORD length = GetCurrentDirectoryW(win32::WIDE_CAPACITY, directory);
-  if (length == 0 || length >= win32::WIDE_CAPACITY || directory[1] != L':') return 'C';
-  char letter = win32::DriveLetter(static_cast<char>(directory[0]));
+  static WidePath directory;
+  DWORD length = GetCurrentDirectoryW(win32::WIDE_CAPACITY, directory.units);
+  if (length == 0 || length >= win32::WIDE_CAPACITY || directory.units[1] != L':') return 'C';
+  char letter = win32::DriveLetter(static_cast<char>(directory.units[0]));
   return letter != 0 ? letter : 'C';
 }
 
 bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   char letter = win32::DriveLetter(drive);
   if (letter == 0 || !win32::DriveExists(letter)) return false;
-  WidePath full;
+  static WidePath full;
   DWORD size = 0;
   if (letter == CurrentDrive()) {
     size = GetCurrentDirectoryW(win32::WIDE_CAPACITY, full.units);
@@ -394,11 +437,11 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   while (*at == L'\\') ++at;
   int end = win32::WideLength(at);
   while (end > 0 && at[end - 1] == L'\\') at[--end] = 0;
-  char bytes[win32::WIDE_CAPACITY];
-  if (!win32::Cp437FromUtf16(reinterpret_cast<char16_t*>(at), bytes, sizeof bytes)) return false;
-  if (end > capacity) return false;
-  for (int i = 0; i < end; ++i) target[i] = bytes[i];
-  length = end;
+  const char16_t* units = reinterpret_cast<const char16_t*>(at);
+  int bytes = win32::Utf8FromUtf16(units, nullptr);
+  if (bytes > capacity) return false;
+  win32::Utf8FromUtf16(units, target);
+  length = bytes;
   return true;
 }
 
@@ -417,6 +460,16 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     return win32::Enter(file, win32::Kind::Plain, handle);
   }
 
+  // A file that another program has open cannot be replaced until it lets go: that is
+  // found out here, before the run has read or written anything, with an open that
+  // shares the file with nobody. (One this run holds already is the run's own.)
+  if (!win32::IsDevicePath(wide) && win32::HeldSlotFor(path) < 0) {
+    HANDLE alone = CreateFileW(wide.units, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+      return FileCondition::SharingViolation;
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+  }
   HANDLE file = CreateFileW(wide.units, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Opening);
@@ -435,10 +488,9 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   if (condition != FileCondition::None || !held) return condition;
   win32::Slot& slot = win32::slots[handle];
   slot.identity = identity;
-  int at = 0;
-  for (; path[at] != 0 && at < win32::PATH_LIMIT; ++at) slot.path[at] = path[at];
-  slot.path[at] = 0;
-  return FileCondition::None;
+  if (win32::KeepPath(slot, path)) return FileCondition::None;
+  win32::ReleaseHold(handle);
+  return FileCondition::NotEnoughMemory;
 }
 
 FileCondition CreateFile(const char* path, FileHandle& handle) {
@@ -533,22 +585,16 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   HANDLE file = held >= 0 ? win32::slots[held].handle
                           : CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
-  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   bool placed = false;
   if (file != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(file, &information)) attributes = information.dwFileAttributes;
     placed = win32::FinalPathOf(file, replacement->target);
     if (held < 0) CloseHandle(file);
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return LastError(FileStep::Opening);
   }
-  // A new file, or a file system that cannot tell a handle's path: the path as given.
-  if (!placed && !win32::LongFormOf(wide, replacement->target)) return FileCondition::InvalidName;
-  // The attributes that only describe the file go with it; no other can be on a file
-  // that is replaced.
-  attributes &= FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  // A new file, or a host that cannot tell a handle's path (Wine, past 260 units): the
+  // path as given.
+  if (!placed) replacement->target = wide;
   if (!win32::ProvisionalPathFor(replacement->target, replacement->provisional))
     return FileCondition::InvalidName;
 
@@ -558,7 +604,7 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
     return FileCondition::SharingViolation;
   }
   HANDLE created = CreateFileW(replacement->provisional.units, GENERIC_WRITE | DELETE, 0, nullptr,
-                               CREATE_NEW, attributes, nullptr);
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) return LastError(FileStep::Creating);
   condition = win32::Enter(created, win32::Kind::Provisional, handle);
   if (condition != FileCondition::None) {
@@ -567,6 +613,15 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   }
   replacement->slot = handle;
   replacement->heldSlot = held;
+  // What guards the old file guards the new one before a byte of the reply is in it:
+  // its share mode keeps other Windows programs out, but not, under Wine, Linux's.
+  condition = win32::KeepProtectionOf(*replacement, held);
+  if (condition != FileCondition::None) {
+    CloseHandle(created);
+    win32::Free(handle);
+    DeleteFileW(replacement->provisional.units);
+    return condition;
+  }
   replacement->inUse = true;
   return FileCondition::None;
 }
@@ -582,7 +637,8 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   int held = replacement->heldSlot;
   if (held >= 0 && win32::slots[held].kind != win32::Kind::Held) held = -1;
   // Right before the rename: the name still names the file that was read, and nobody
-  // else holds a lock on it.
+  // else holds a lock on it; the new file takes what guards that file now, a change
+  // made while the run worked included.
   if (condition == FileCondition::None && held >= 0) {
     if (!win32::NamesHeldFile(replacement->target, win32::slots[held])) {
       condition = FileCondition::SharingViolation;
@@ -590,6 +646,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
       condition = FileCondition::LockViolation;
     }
   }
+  if (condition == FileCondition::None) condition = win32::KeepProtectionOf(*replacement, held);
   if (!CloseHandle(file) && condition == FileCondition::None)
     condition = LastError(FileStep::Closing);
   win32::Free(handle);
@@ -632,11 +689,11 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
     search.pending = false;
     if (win32::IsDotEntry(search.found.cFileName)) continue;
     entry = DirectoryEntry{};
-    // A name the code page cannot spell is one the services could not name.
-    if (!win32::Cp437FromUtf16(reinterpret_cast<const char16_t*>(search.found.cFileName),
-                               entry.name, sizeof entry.name)) {
-      continue;
-    }
+    const char16_t* name = reinterpret_cast<const char16_t*>(search.found.cFileName);
+    int length = win32::Utf8FromUtf16(name, nullptr);
+    if (length >= static_cast<int>(sizeof entry.name)) continue;  // none the host keeps
+    win32::Utf8FromUtf16(name, entry.name);
+    entry.name[length] = 0;
     win32::FillAttributes(search.found.dwFileAttributes, entry);
     return FileCondition::None;
   }

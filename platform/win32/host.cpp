@@ -17,7 +17,8 @@ constexpr SIZE_T SMALLEST_TEXT_STORE_BYTES = SIZE_T{1} << 20;
 // How a console program ends when Ctrl-C or Ctrl-Break ends it.
 constexpr UINT STATUS_CONTROL_C_EXIT_CODE = 0xC000013A;
 
-RawBytes commandTail{"", 0};
+RawBytes commandTail{"", 0};       // as the screen shows it
+RawBytes commandTailNames{"", 0};  // as the host spells names
 CRITICAL_SECTION guard;
 
 void* topLevel[5];
@@ -42,14 +43,16 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-RawBytes JoinCommandLine(int argc, wchar_t** argv) {
+using JoinArguments = int (*)(int argc, const char16_t* const* argv, char* target);
+
+RawBytes JoinCommandLine(int argc, wchar_t** argv, JoinArguments join) {
   // wchar_t is UTF-16 here.
   const char16_t* const* arguments = reinterpret_cast<const char16_t* const*>(argv);
-  int length = JoinArgumentsAsCp437(argc, arguments, nullptr);
+  int length = join(argc, arguments, nullptr);
   char* joined =
       static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(length) + 1));
   if (joined == nullptr) return RawBytes{"", 0};
-  JoinArgumentsAsCp437(argc, arguments, joined);
+  join(argc, arguments, joined);
   joined[length] = 0;
   return RawBytes{joined, length};
 }
@@ -60,7 +63,8 @@ void StartHost(int argc, wchar_t** argv) {
   InitializeCriticalSection(&guard);
   // Device failures are the program's to report: no dialog asks for a disk.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  commandTail = JoinCommandLine(argc, argv);
+  commandTail = JoinCommandLine(argc, argv, JoinArgumentsAsCp437);
+  commandTailNames = JoinCommandLine(argc, argv, JoinArgumentsAsUtf8);
   SetUnhandledExceptionFilter(OnUnhandledException);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   StartConsole();
@@ -86,6 +90,10 @@ namespace platform {
 
 RawBytes CommandTailBytes() {
   return win32::commandTail;
+}
+
+RawBytes CommandTailNameBytes() {
+  return win32::commandTailNames;
 }
 
 HelpStyle HostHelpStyle() {

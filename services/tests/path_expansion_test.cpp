@@ -1,5 +1,6 @@
 // Path expansion in both name forms: DOS's eight-plus-three names with a current
-// directory per drive, and the long names of a POSIX host.
+// directory per drive, the long names of a POSIX host, and those of Windows with its
+// network shares.
 #include "services/path_expansion.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,13 @@ using services::Wildcards;
 
 const services::PathContext& DOS = support::DOS_PATHS;
 const services::PathContext& POSIX = support::LONG_PATHS;
+
+// Windows: C: in \Users\Søren\QWK, names in UTF-8 as the host spells them.
+bool WindowsDirectories(char drive, char* target, int capacity, int& length) {
+  return support::GiveDirectory(drive == 'C' ? "Users\\S\xC3\xB8ren\\QWK" : nullptr, target,
+                                capacity, length);
+}
+const services::PathContext WINDOWS{{true, 32767, 765, true}, 'C', WindowsDirectories};
 
 struct Expanded {
   services::ErrorNumber failure;
@@ -175,6 +183,43 @@ TEST(LongPaths, BadNamesStillGive64And68) {
     EXPECT_EQ(Expand(POSIX, c.name).failure, c.failure);
   }
   EXPECT_EQ(Expand(POSIX, std::string(255, 'n')).failure, 0);
+}
+
+TEST(WindowsPaths, SharesAndTheHostsLongFormsStandWhereADriveDoes) {
+  const Good cases[] = {
+      {"\\\\server\\mail\\qwk\\reply.msg", "\\\\SERVER\\MAIL\\QWK\\REPLY.MSG", "REPLY.MSG"},
+      {"//server/mail/reply.msg", "\\\\SERVER\\MAIL\\REPLY.MSG", "REPLY.MSG"},
+      {"\\\\server\\mail", "\\\\SERVER\\MAIL\\", ""},
+      {"\\\\server\\mail\\a\\..\\b", "\\\\SERVER\\MAIL\\B", "B"},
+      {"\\\\?\\UNC\\server\\mail\\reply.msg", "\\\\SERVER\\MAIL\\REPLY.MSG", "REPLY.MSG"},
+      {"\\\\?\\unc\\server\\mail\\reply.msg", "\\\\SERVER\\MAIL\\REPLY.MSG", "REPLY.MSG"},
+      {"\\\\?\\d:\\qwk\\reply.msg", "D:\\QWK\\REPLY.MSG", "REPLY.MSG"},
+      {"reply.msg", "C:\\Users\\S\xC3\xB8ren\\QWK\\REPLY.MSG", "REPLY.MSG"},
+      {"\\reply.msg", "C:\\REPLY.MSG", "REPLY.MSG"},
+      {"C:\\\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0\\\xF0\x9F\x93\xA8.msg",
+       "C:\\\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0\\\xF0\x9F\x93\xA8.MSG",
+       "\xF0\x9F\x93\xA8.MSG"},
+  };
+  for (const Good& c : cases) ExpectGood(WINDOWS, c);
+
+  const char* const bad[] = {
+      "\\\\server",             // no share
+      "\\\\\\share\\x",         // no server
+      "\\\\server\\mail\\..",   // above the share's root
+      "\\\\.\\pipe\\x",         // a device's name, not a server's
+      "\\\\*\\mail\\x",         // a wildcard in the server's name
+      "\\\\?\\C:",              // the long form of a drive without its root
+      "\\\\?\\Volume{1}\\x",    // no drive after the long form's prefix
+      "\\\\?\\UNC\\server",     // no share
+      "\\\\server\\mail\\a;b",  // a name DOS refuses
+      "\\\\ser:ver\\mail\\x",   // a colon in the server's name
+  };
+  for (const char* name : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Expand(WINDOWS, name).failure, 64);
+  }
+  // A POSIX host has no shares: two separators are one.
+  ExpectGood(POSIX, Good{"//server/mail/x", "C:\\SERVER\\MAIL\\X", "X"});
 }
 
 TEST(FullPaths, SameFileWithoutRegardToCase) {

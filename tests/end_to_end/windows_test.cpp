@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,9 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
        shortFile},
       {"a wildcard", w + "\\*.MSG", d + "/*.MSG", Generic(64)},
       {"a forbidden character", w + "\\REPLY;1", d + "/REPLY;1", Generic(64)},
+      {"a forbidden character beside letters code page 437 lacks", w + "\\S\u00f8ren[1].\u20ac",
+       d + "/S\u00f8ren[1].\u20ac", Generic(64)},
+      {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", Generic(64)},
       {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
       {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", Generic(68)},
       {"a drive the host lacks", "D:\\REPLY.MSG", "D:\\REPLY.MSG",
@@ -303,6 +309,125 @@ TEST_F(Windows, NamesAsTheHostKeepsThem) {
   }
 }
 
+// ---- Paths as Windows has them ----
+
+// Makes folders under `directory` so that `windowsDirectory`, a backslash, the folders
+// and "\REPLY.MSG" are `length` characters; gives the file's path below `directory`.
+std::string FileAtPathLength(const TempDir& directory, const std::string& windowsDirectory,
+                             std::size_t length) {
+  std::string file = "REPLY.MSG";
+  std::size_t left = length - windowsDirectory.size() - 1 - file.size();
+  std::string folders;
+  while (left > 0) {
+    std::size_t name = std::min<std::size_t>(left - 1, 200);  // and its separator
+    if (left - 1 - name == 1) --name;                         // no folder of no letters at the end
+    folders += std::string(name, 'd') + "/";
+    left -= name + 1;
+  }
+  std::filesystem::create_directories(directory.Path() / folders);
+  return folders + file;
+}
+
+// A path below the directory as Linux keeps it, with backslashes.
+std::string Backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
+  reply::Header header;
+  std::vector<std::string> body = {"text"};
+  std::string input = reply::FileOf(header, body);
+  std::string personalised = reply::PersonalisedAfterStamp(header, body);
+  std::filesystem::remove(path);
+  std::string w = WindowsPath(directory.Path());
+  auto windows = [&](const std::string& file) { return w + "\\" + Backslashed(file); };
+  support::WineShare share(directory.Path());
+  // A folder deep enough that a relative name from it leads past 260 characters.
+  std::string deep = "S\u00f8ren/" + std::string(240 - w.size(), 'q');
+  struct Case {
+    const char* name;
+    std::string file;  // below the directory, as Linux keeps it
+    std::string typed;
+    std::string workingDirectory = "";  // below the directory
+  };
+  const std::string danish = "S\u00f8ren/QWK/Svar p\u00e5 brev.msg";
+  const std::string cyrillic = "\u041f\u043e\u0447\u0442\u0430/\u043e\u0442\u0432\u0435\u0442.msg";
+  const std::string greek =
+      "\u0391\u03bb\u03bb\u03b7\u03bb\u03bf\u03b3\u03c1\u03b1\u03c6\u03af\u03b1/"
+      "\u03b1\u03c0\u03ac\u03bd\u03c4\u03b7\u03c3\u03b7.msg";
+  const std::string cjk = "\u90f5\u4fbf/\u8fd4\u4fe1.msg";
+  const std::string emoji = "\U0001F4E8/\u2709reply\u20ac.msg";  // one outside the basic plane
+  std::string lengths[4];
+  const std::size_t LENGTHS[4] = {259, 260, 300, 1000};
+  for (int i = 0; i < 4; ++i) lengths[i] = FileAtPathLength(directory, w, LENGTHS[i]);
+  const Case cases[] = {
+      {"Danish", danish, windows(danish)},
+      {"Cyrillic", cyrillic, windows(cyrillic)},
+      {"Greek", greek, windows(greek)},
+      {"CJK", cjk, windows(cjk)},
+      {"emoji", emoji, windows(emoji)},
+      {"259 characters", lengths[0], windows(lengths[0])},
+      {"260 characters", lengths[1], windows(lengths[1])},
+      {"300 characters", lengths[2], windows(lengths[2])},
+      {"1,000 characters", lengths[3], windows(lengths[3])},
+      {"a share, in any case", "S\u00f8ren/share.msg", share.Root() + "\\s\u00f8ren\\SHARE.MSG"},
+      {"a share in the host's long form", "S\u00f8ren/share.msg",
+       "\\\\?\\UNC" + share.Root().substr(1) + "\\S\u00f8ren\\share.msg"},
+      {"a drive in the host's long form", "S\u00f8ren/long.msg",
+       "\\\\?\\" + windows("S\u00f8ren/long.msg")},
+      {"forward slashes", "S\u00f8ren/QWK/slashes.msg",
+       "Z:" + directory.Path().string() + "/S\u00f8ren/QWK/slashes.msg"},
+      {"relative to a deep current folder, past 260 in all", deep + "/Svar/reply.msg",
+       "Svar\\reply.msg", deep},
+      {"relative to the current folder of drive Z:", deep + "/drive.msg", "Z:drive.msg", deep},
+      {"from the root of the current drive", "S\u00f8ren/root.msg",
+       Backslashed(directory.Path().string()) + "\\S\u00f8ren\\root.msg", deep},
+      {"a dot and a blank at the end, which Windows drops", "S\u00f8ren/dots.msg",
+       windows("S\u00f8ren/dots.msg") + ". "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path file = directory.Path() / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    directory.Write(c.file, input);
+    Command command = Riveton({c.typed});
+    if (!c.workingDirectory.empty()) command.workingDirectory = directory / c.workingDirectory;
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+    std::string fromWindows = AfterStamp(directory.Read(c.file));
+    EXPECT_EQ(fromWindows, personalised);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+      if (!entry.is_directory()) files.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{file.filename()});
+    // The Linux program, on the same file.
+    directory.Write(c.file, input);
+    EXPECT_EQ(support::RunToEnd(Linux({file})).exitStatus, 0);
+    EXPECT_TRUE(AfterStamp(directory.Read(c.file)) == fromWindows) << "the replies differ";
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(Windows, ALetterTheCodePageLacksShowsAsAQuestionMarkAndTheFileIsTheOneTyped) {
+  std::filesystem::create_directory(directory.Path() / "S\u00f8ren");
+  std::string file = "S\u00f8ren/\u20ac.msg";
+  directory.Write(file, REPLY_WITHOUT_HEADER);
+  Command command = Riveton({WindowsPath(directory / file)});
+  command.inputFromBytes = true;
+  command.input = "k";
+  Ended ended = support::RunToEnd(command);
+  EXPECT_EQ(ended.exitStatus, 1);
+  std::string shown = WindowsPath(directory.Path()) + "\\S?REN\\?.MSG";
+  std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
+  // (Where the row breaks depends on the length of the directory's name.)
+  EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE "), std::string::npos);
+  EXPECT_NE(ended.output.find(shown), std::string::npos) << ended.output;
+  EXPECT_EQ(directory.Read(file), REPLY_WITHOUT_HEADER);
+}
+
 TEST_F(Windows, AReplyThroughALinkKeepsTheLink) {
   reply::Header header;
   std::filesystem::create_directory(directory.Path() / "store");
@@ -401,6 +526,62 @@ TEST_F(Windows, AnotherProgramHoldingTheReplyGives70) {
   }
 }
 
+// The names made in a directory while the object lives.
+class CreationWatch {
+ public:
+  explicit CreationWatch(const std::string& directory)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, directory.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~CreationWatch() { close(fd_); }
+  CreationWatch(const CreationWatch&) = delete;
+  CreationWatch& operator=(const CreationWatch&) = delete;
+  std::vector<std::string> Made() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) names.push_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Windows, AProgramReadingTheReplyIsFoundBeforeAnythingIsWritten) {
+  // Windows, and Wine, give a file no other's name while any program has it open.
+  // Whoever reads it is found when the reply is opened, before a provisional file is
+  // made; a handle that only reads attributes meets no share mode, and the check at the
+  // end still finds it.
+  struct Case {
+    const char* name;
+    std::string how;  // of HOLDER.EXE
+    bool foundFirst;
+  };
+  const Case cases[] = {
+      {"a viewer that shares the file with readers alone", "read", true},
+      {"a viewer that lets the file be removed", "read-removable", true},
+      {"an indexer that shares the file with every use", "index", true},
+      {"a program that reads its attributes", "attributes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackgroundRun holder(support::WineCommand("HOLDER.EXE", {c.how, WindowsPath(path)}));
+    ASSERT_TRUE(holder.WaitForOutput("held\r\n")) << holder.Output();
+    CreationWatch watch(directory.Path());
+    ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+    std::vector<std::string> made = watch.Made();
+    EXPECT_EQ(made.empty(), c.foundFirst) << (made.empty() ? "" : made[0]);
+    holder.CloseInput();
+    EXPECT_EQ(holder.Finish().exitStatus, 0);
+  }
+}
+
 TEST_F(Windows, ALinuxProcessHoldingALockOnTheReplyGives70) {
   struct Case {
     const char* name;
@@ -437,6 +618,81 @@ TEST_F(Windows, ASecondRunMeetsTheFirstRunsHoldAndGives70) {
   Ended again = support::RunToEnd(Riveton({WindowsPath(path)}));
   EXPECT_EQ(again.exitStatus, 1);
   ExpectReplyAsItWas();
+}
+
+// ---- What guards the reply ----
+
+// What a Windows program reads of the file's protection: its security descriptor and
+// its attributes.
+std::string ProtectionOf(const std::string& path) {
+  Ended ended = support::RunToEnd(support::WineCommand("PROTECTION.EXE", {WindowsPath(path)}));
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  return ended.output;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+TEST_F(Windows, TheNewReplyKeepsWhatGuardedTheOld) {
+  // Wine derives a file's descriptor from its Unix mode and a descriptor given to a file
+  // back into a mode, in which the owner's entry stands for the group as well and reading
+  // brings executing with it. What it can show: the descriptor as a program reads it,
+  // the owner's and everyone's reading and writing; the group's bits it cannot.
+  for (mode_t mode : {0600, 0640, 0664, 0644}) {
+    SCOPED_TRACE(mode);
+    directory.Write("REPLY.MSG", original);
+    chmod(path.c_str(), mode);
+    std::string before = ProtectionOf(path);
+    ASSERT_NE(before.find(" attributes "), std::string::npos) << before;
+    Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+    EXPECT_EQ(ProtectionOf(path), before);
+    mode_t after = ModeOf(path);
+    EXPECT_EQ(after & 0606, mode & 0606) << std::oct << after;
+    // Where the new file agrees with the old from the start, nothing is set on it, and
+    // the mode is the old one, the group's bits too.
+    if (mode == 0644) {
+      EXPECT_EQ(after, mode) << std::oct << after;
+    }
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
+TEST_F(Windows, TheNewReplyIsGuardedFromItsStartAndAChangeWhileTheRunWorksStands) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  chmod(path.c_str(), 0600);
+  TempDir elsewhere;
+  elsewhere.Write("REPLY.MSG", original);
+  support::RunToEnd(Linux({elsewhere / "REPLY.MSG"}));
+  std::uintmax_t size = elsewhere.Read("REPLY.MSG").size();
+  // The run's one flush to the disk waits: the new reply is complete by then, and the
+  // protection is changed while it waits.
+  Command traced = Riveton({WindowsPath(path)});
+  traced.arguments.insert(traced.arguments.begin(),
+                          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                           "inject=fsync:delay_enter=3000000", "--"});
+  BackgroundRun run(traced);
+  std::string provisional = directory / "REPLY.MSG.riveton-new";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code unknown;
+  while (std::filesystem::file_size(provisional, unknown) != size) {
+    ASSERT_TRUE(run.Running() && std::chrono::steady_clock::now() < deadline)
+        << "the new reply was not written";
+  }
+  // Nobody else reads the new text while it is written, Linux's processes included.
+  EXPECT_EQ(ModeOf(provisional) & 0606, 0600u) << std::oct << ModeOf(provisional);
+  chmod(path.c_str(), 0644);
+  std::string changed = ProtectionOf(path);
+  Ended ended = run.Finish();
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+  EXPECT_EQ(ProtectionOf(path), changed);
+  EXPECT_EQ(ModeOf(path) & 0606, 0604u) << std::oct << ModeOf(path);
 }
 
 // ---- Interrupted and killed runs ----
@@ -487,6 +743,22 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+}
+
+// ---- The program's header ----
+
+TEST(WindowsProgram, ItsHeaderAsksForWindowsVistaOrLater) {
+  std::string program = support::WindowsProgramPath("RIVETON.EXE");
+  std::string header;
+  if (!std::filesystem::exists(program) ||
+      !support::Succeeds({"x86_64-w64-mingw32-objdump", "-p", program}, &header)) {
+    GTEST_SKIP() << "no RIVETON.EXE, or no x86_64-w64-mingw32-objdump to read it";
+  }
+  // It calls functions that came with Vista; an older Windows refuses it by its header.
+  for (const char* field : {"MajorSubsystemVersion\t6\n", "MinorSubsystemVersion\t0\n",
+                            "MajorOSystemVersion\t6\n", "MinorOSystemVersion\t0\n"}) {
+    EXPECT_NE(header.find(field), std::string::npos) << field;
+  }
 }
 
 // ---- Wine's console in tmux ----

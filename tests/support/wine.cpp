@@ -58,7 +58,7 @@ bool WineReady(std::string* reason) {
     *reason = "Wine is not installed (wine64); the test command installs it";
     return false;
   }
-  for (const char* program : {"RIVETON.EXE", "HOLDER.EXE", "MODES.EXE"}) {
+  for (const char* program : {"RIVETON.EXE", "HOLDER.EXE", "MODES.EXE", "PROTECTION.EXE"}) {
     if (!std::filesystem::exists(WindowsProgramPath(program))) {
       *reason = std::string(program) +
                 " was not built: the MinGW-w64 compiler (g++-mingw-w64-x86-64-posix) is missing";
@@ -183,6 +183,24 @@ std::string WineConsoleSequence(const std::vector<std::string>& commandLines) {
   for (const std::string& line : commandLines)
     sequence.append(sequence.empty() ? "" : " & ").append(line);
   return WineInFront().append(" cmd /c ").append(Quoted(sequence));
+}
+
+// ---- WineShare ----
+
+WineShare::WineShare(const std::string& linuxDirectory) {
+  static int serial = 0;
+  server_ = "RIVETON" + std::to_string(getpid()) + "S" + std::to_string(serial++);
+  std::filesystem::path servers = std::filesystem::path(Prefix()) / "dosdevices" / "unc";
+  std::filesystem::create_directories(servers / server_);
+  std::filesystem::create_symlink(std::filesystem::absolute(linuxDirectory),
+                                  servers / server_ / "MAIL");
+  root_ = "\\\\" + server_ + "\\MAIL";
+}
+
+WineShare::~WineShare() {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(Prefix()) / "dosdevices" / "unc" / server_,
+                              ignored);
 }
 
 // ---- BackgroundRun ----

@@ -24,7 +24,7 @@ void StopWineSession();
 // The wineserver of the Wine that runs the tests.
 std::string WineServerPath();
 
-// A program of the Windows build: RIVETON.EXE, HOLDER.EXE or MODES.EXE.
+// A program of the Windows build: RIVETON.EXE, HOLDER.EXE, MODES.EXE or PROTECTION.EXE.
 std::string WindowsProgramPath(const std::string& name);
 
 // A Linux path as the Windows program names it: / is drive Z: ("Z:\tmp\x").
@@ -43,6 +43,23 @@ std::string WineShellCommand(const std::string& program, const std::vector<std::
 // One line for sh that runs Windows command lines one after the other in one console
 // (cmd /c with &), the settings in front.
 std::string WineConsoleSequence(const std::vector<std::string>& commandLines);
+
+// A Linux folder as a network share, \\SERVER\SHARE, that the Windows programs reach
+// through the prefix's dosdevices/unc while the object lives. Each has a server of its
+// own, so that tests running at once do not meet.
+class WineShare {
+ public:
+  explicit WineShare(const std::string& linuxDirectory);
+  ~WineShare();
+  WineShare(const WineShare&) = delete;
+  WineShare& operator=(const WineShare&) = delete;
+  // "\\SERVER\SHARE", without a separator at its end.
+  const std::string& Root() const { return root_; }
+
+ private:
+  std::string server_;
+  std::string root_;
+};
 
 // A command that runs in the background with its standard input and output on pipes.
 class BackgroundRun {

@@ -8,6 +8,11 @@
 //                                   and writers
 //   HOLDER.EXE lock-shared PATH     opens it for reading and locks its first byte for
 //   HOLDER.EXE lock-exclusive PATH  readers, or for itself alone
+//   HOLDER.EXE read PATH            opens it for reading, sharing it with readers (a
+//                                   viewer), also with its removal (a viewer that lets
+//   HOLDER.EXE read-removable PATH  the file go), or with every use (an indexer), or
+//   HOLDER.EXE index PATH           only for its attributes, sharing it with every use
+//   HOLDER.EXE attributes PATH
 #include <windows.h>
 
 namespace {
@@ -33,6 +38,23 @@ HANDLE Hold(const wchar_t* how, const wchar_t* path) {
     return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
+  struct Reader {
+    const wchar_t* how;
+    DWORD access;
+    DWORD share;
+  };
+  const Reader readers[] = {
+      {L"read", GENERIC_READ, FILE_SHARE_READ},
+      {L"read-removable", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE},
+      {L"index", GENERIC_READ, SHARE_ALL},
+      {L"attributes", FILE_READ_ATTRIBUTES, SHARE_ALL},
+  };
+  for (const Reader& reader : readers) {
+    if (Same(how, reader.how)) {
+      return CreateFileW(path, reader.access, reader.share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+  }
   bool shared = Same(how, L"lock-shared");
   if (!shared && !Same(how, L"lock-exclusive")) return INVALID_HANDLE_VALUE;
   HANDLE file = CreateFileW(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
@@ -49,7 +71,8 @@ HANDLE Hold(const wchar_t* how, const wchar_t* path) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    Say("usage: HOLDER.EXE create-alone|write|lock-shared|lock-exclusive PATH\r\n");
+    Say("usage: HOLDER.EXE create-alone|write|lock-shared|lock-exclusive|read|read-removable|"
+        "index|attributes PATH\r\n");
     return 2;
   }
   HANDLE file = Hold(argv[1], argv[2]);

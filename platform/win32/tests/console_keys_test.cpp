@@ -105,6 +105,7 @@ TEST(ConsoleKeys, KeysOfAPcKeyboardOnWindows) {
       {"Ctrl-Backspace", Down(8, 14, 127, LEFT_CTRL_DOWN), "127"},
       {"Ctrl-C, in a key wait", Down(67, 46, 3, LEFT_CTRL_DOWN), "3"},
       {"F5 without a scan code", Down(0x74, 0, 0), "0/63"},
+      {"F10 without a scan code", Down(0x79, 0, 0), "0/68"},
       {"Ctrl-F12 without a scan code", Down(0x7B, 0, 0, LEFT_CTRL_DOWN), "0/138"},
       {"End without a scan code", Down(0x23, 0, 0), "0/79"},
       {"Alt, Ctrl and Shift with F2: Alt counts",

@@ -1,0 +1,17 @@
+// platform/win32/protection.h: what guards a file, given to the file that replaces it.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/win32/windows_api.h"
+
+namespace platform::win32 {
+
+// Gives `replacement` what guards `original` as it stands now: its security descriptor
+// (the owner and the group where the host lets the run set them, the DACL with its
+// protected or inherited state, the SACL where the run holds the privilege for it) and
+// its attributes (read-only aside; the archive attribute set, as on every file
+// written). A part that already agrees is not set again. AccessDenied when the DACL
+// cannot be given, which leaves the replacement for the caller to remove.
+FileCondition KeepProtection(HANDLE original, HANDLE replacement);
+
+}  // namespace platform::win32
