@@ -1,5 +1,5 @@
 // platform/dos/host.cpp: the process on DOS: the start after the start-up code, the
-// command tail, the text store's memory, the top-level jump, the clock and the end.
+// command tail, the text store's memory, the top-level jump and the end.
 #include "platform/dos/dos_file_call.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_machine.h"
@@ -159,20 +159,6 @@ bool StandardInputIsConsole() {
 }
 bool StandardOutputIsConsole() {
   return dos::host.outputIsConsole;
-}
-
-TimeOfDay ReadTimeOfDay() {
-  Registers registers;
-  registers.ax = 0x2C00;
-  CallInterrupt21(&registers);
-  return TimeOfDay{registers.cx >> 8, registers.cx & 0xFF, registers.dx >> 8, registers.dx & 0xFF};
-}
-
-CalendarDate ReadDate() {
-  Registers registers;
-  registers.ax = 0x2A00;
-  CallInterrupt21(&registers);
-  return CalendarDate{registers.cx, registers.dx >> 8, registers.dx & 0xFF};
 }
 
 }  // namespace platform

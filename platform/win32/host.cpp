@@ -131,16 +131,4 @@ void RestartAtTopLevel(TopLevelStep next) {
   __builtin_longjmp(win32::topLevel, 1);
 }
 
-TimeOfDay ReadTimeOfDay() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return TimeOfDay{now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
-}
-
-CalendarDate ReadDate() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return CalendarDate{now.wYear, now.wMonth, now.wDay};
-}
-
 }  // namespace platform
