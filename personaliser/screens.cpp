@@ -2,6 +2,7 @@
 #include "personaliser/screens.h"
 
 #include "personaliser/identity.h"
+#include "services/command_tail.h"
 #include "services/console.h"
 #include "services/program_end.h"
 
@@ -63,7 +64,25 @@ void ShowUsageScreen() {
 }
 
 void ShowHelp() {
-  PrintUsageRows();
+  PrintTitleRows();
+  PrintEmptyLine();
+  PrintLine(RIVETON_NAME " personalises an offline mail reader's reply file: the header of the"_t);
+  PrintLine("message answered becomes lines that name it, and the reply text is framed."_t);
+  PrintEmptyLine();
+  services::Text host = services::HostHelpText();
+  int start = 0;
+  for (int end = 0; end < host.length; ++end) {
+    if (host.data[end] != '\n') continue;
+    PrintLine(services::Text{host.data + start, end - start});
+    start = end + 1;
+  }
+  services::EndProgram();
+}
+
+void ShowVersion() {
+  PrintText(RIVETON_NAME " "_t);
+  PrintLine(VERSION_TEXT);
+  PrintLine(LICENCE_LINE);
   services::EndProgram();
 }
 

@@ -21,11 +21,10 @@ struct RawBytes {
 };
 RawBytes CommandTailBytes();
 
-// How the host's users ask a program for help on its command line, and how it is
-// answered: the usage screen with its key wait (DOS: "/?" alone), or the usage rows
-// printed at once with no key wait (hosts with a shell: exactly "--help", "-h" or "/?").
-enum class HelpStyle : unsigned char { UsageScreen, UsageRows };
-HelpStyle HostHelpStyle();
+// The part of the help text that differs by host, in code page 437, rows ended by LF:
+// how its users call the program (with an example path of the host's own), what the
+// end of a run tells the caller, and where the manual is.
+RawBytes HostHelpText();
 
 // Puts back every host setting that the start of the run took over (terminal modes,
 // signal and break handling) and ends the process. `status` is the run's outcome (0

@@ -74,12 +74,17 @@ Text TypedSpelling(Text text) {
   return cache.typed;
 }
 
-HelpRequest RequestedHelp() {
+CommandRequest RequestedByCommandLine() {
   Text asked = TrimmedRawTail();
-  bool rows = platform::HostHelpStyle() == platform::HelpStyle::UsageRows;
-  if (SameBytes(asked, "/?")) return rows ? HelpRequest::UsageRows : HelpRequest::UsageScreen;
-  if (rows && (SameBytes(asked, "--help") || SameBytes(asked, "-h"))) return HelpRequest::UsageRows;
-  return HelpRequest::None;
+  if (SameBytes(asked, "--help") || SameBytes(asked, "-h") || SameBytes(asked, "/?"))
+    return CommandRequest::Help;
+  if (SameBytes(asked, "--version") || SameBytes(asked, "-V")) return CommandRequest::Version;
+  return CommandRequest::Reply;
+}
+
+Text HostHelpText() {
+  platform::RawBytes text = platform::HostHelpText();
+  return Text{text.data, text.length};
 }
 
 void StartCommandTail() {

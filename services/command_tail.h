@@ -16,11 +16,14 @@ void StartCommandTail();
 // typed in, when `text` is that tail (the same bytes); otherwise `text` itself.
 Text TypedSpelling(Text text);
 
-// Whether the command line asks for help instead of naming a reply: "/?" alone, and
-// where the host answers help with the usage rows also "--help" or "-h" alone
-// (leading and trailing blanks aside).
-enum class HelpRequest : unsigned char { None, UsageScreen, UsageRows };
-HelpRequest RequestedHelp();
+// Whether the command line asks for something other than a reply: help ("--help", "-h"
+// or "/?" alone) or the version ("--version" or "-V" alone), leading and trailing
+// blanks aside, on every host. Any other tail names a reply.
+enum class CommandRequest : unsigned char { Reply, Help, Version };
+CommandRequest RequestedByCommandLine();
+
+// The host's part of the help text: rows ended by LF (platform::HostHelpText).
+Text HostHelpText();
 
 // The same rules on raw tail bytes; `target` takes at most `length` bytes.
 int PrepareCommandTail(const char* tail, int length, char* target);

@@ -245,18 +245,49 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   ExpectRows(blanks.screens[0], screens::UsageRows());
   EXPECT_EQ(blanks.unserved, 0);
 
-  // Help on DOS is the usage screen with its key wait.
-  Run({"SNAP.COM HELP.SCR 1E61 RIVETON.COM /?"});
-  Snapped help = ReadSnap(drive.Read("HELP.SCR"));
-  ASSERT_EQ(help.screens.size(), 2u);
-  ExpectRows(help.screens[0], screens::UsageRows());
-  EXPECT_EQ(help.screens[0].reads, 1);
-  EXPECT_EQ(help.screens[0].cursorRow, 18);
-  EXPECT_EQ(help.unserved, 0);
-
   // Batch files and the mail reader rely on errorlevel 0 at every end.
-  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks, &help})
+  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks})
     EXPECT_EQ(end->exitCode, 0);
+}
+
+// The rows stand together on the screen, right above the cursor, which is in column 1.
+void ExpectRowsAboveTheCursor(const Screen& screen, const std::vector<std::string>& rows) {
+  ASSERT_EQ(screen.cursorColumn, 1);
+  int first = screen.cursorRow - 1 - static_cast<int>(rows.size());
+  ASSERT_GE(first, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(screen.rows[first + i], rows[i]) << "row " << first + i + 1;
+}
+
+// Help and the version print where the cursor stands and end at once, whether the
+// output is the screen or a file: no key is served, and a wait would never end.
+TEST_F(Dos, HelpAndVersionEndAtOnceOnTheScreenAndRedirected) {
+  const std::vector<std::string> help = screens::HelpRows(screens::Host::Dos);
+  struct Case {
+    const char* switches;
+    const std::vector<std::string>* rows;
+  };
+  const Case cases[] = {{"/?", &help},
+                        {"--help", &help},
+                        {"-h", &help},
+                        {"--version", &screens::VERSION_ROWS},
+                        {"-V", &screens::VERSION_ROWS}};
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    batch.push_back("SNAP.COM S" + n + ".SCR - RIVETON.COM " + cases[i].switches);
+    batch.push_back("RIVETON.COM " + std::string(cases[i].switches) + " > OUT" + n + ".TXT");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].switches);
+    std::string n = std::to_string(i);
+    Snapped snapped = ReadSnap(drive.Read("S" + n + ".SCR"));
+    ASSERT_EQ(snapped.screens.size(), 1u) << "a key was awaited";
+    ExpectRowsAboveTheCursor(snapped.screens[0], *cases[i].rows);
+    EXPECT_EQ(snapped.exitCode, 0);
+    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(*cases[i].rows));
+  }
 }
 
 TEST_F(Dos, FailuresOfAMountedDirectory) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/end_to_end/screens.h"
@@ -548,19 +549,36 @@ TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {
   }
 }
 
-TEST_F(Terminal, HelpPrintsTheUsageRowsWhereTheCursorIsAndEndsAtOnce) {
-  for (const char* asked : {"--help", "-h", "/?"}) {
-    SCOPED_TRACE(asked);
-    TmuxSession session("echo before; " + Wrapped(Quoted(asked)));
+TEST_F(Terminal, HelpAndVersionPrintWhereTheCursorIsAndEndAtOnce) {
+  const std::vector<std::string> help = screens::HelpRows(screens::Host::Linux);
+  const std::pair<const char*, const std::vector<std::string>*> asked[] = {
+      {"--help", &help}, {"-h", &help}, {"/?", &help}, {"--version", &screens::VERSION_ROWS}};
+  for (const auto& [switches, printed] : asked) {
+    SCOPED_TRACE(switches);
+    TmuxSession session("echo before; " + Wrapped(Quoted(switches)));
     ASSERT_TRUE(WaitForEnd(session));  // no key is sent
     EXPECT_EQ(session.Directory().Read("status"), "0\n");
     std::vector<std::string> rows = {"before"};
-    for (const std::string& row : screens::UsageRows()) rows.push_back(row);
+    for (const std::string& row : *printed) rows.push_back(row);
     ExpectRows(session.Screen(), rows);
-    EXPECT_EQ(session.CursorRow(), 19);
+    EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
     EXPECT_EQ(session.CursorColumn(), 1);
     ExpectTerminalPutBack(session);
   }
+}
+
+// On a full screen the shell leaves the cursor on the last row, under its command line:
+// the version starts under that line instead of over it.
+TEST_F(Terminal, VersionOnAFullScreenStartsUnderTheLastLine) {
+  TmuxSession session("seq 30; " + Wrapped("--version"));
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  std::vector<std::string> rows;
+  for (int line = 10; line <= 30; ++line) rows.push_back(std::to_string(line));
+  for (const std::string& row : screens::VERSION_ROWS) rows.push_back(row);
+  ExpectRows(session.Screen(), rows);
+  EXPECT_EQ(session.CursorRow(), 24);
+  ExpectTerminalPutBack(session);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ RawBytes CommandTailBytes() {
   return RawBytes{host.commandTail.data(), static_cast<int>(host.commandTail.size())};
 }
 
-HelpStyle HostHelpStyle() {
-  return host.helpStyle;
+RawBytes HostHelpText() {
+  return RawBytes{host.helpText.data(), static_cast<int>(host.helpText.size())};
 }
 
 void EndProcess(int status) {

@@ -19,7 +19,7 @@ struct Host {
   int rows = 25;
   platform::ScreenPosition cursorAtStart{1, 1};
   std::string commandTail;
-  platform::HelpStyle helpStyle = platform::HelpStyle::UsageScreen;
+  std::string helpText = "Usage: host\nManual: host\n";  // the host's part of the help
   std::deque<platform::PcKey> keys;
   // Keys typed only after the next throw-away of typed keys.
   std::deque<platform::PcKey> keysAfterDiscard;
