@@ -645,6 +645,19 @@ TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
             std::vector<std::string>(shown.begin() + 1, shown.end()));
 }
 
+TEST_F(Dos, TheManualsHelpAndVersionAreWhatTheProgramPrints) {
+  Unpack(drive, "ARCHIVE");
+  std::vector<std::string> manual = LinesOf(drive.Read("ARCHIVE/RIVETON.DOC"));
+  Run({"ARCHIVE\\RIVETON.COM /? > HELP.TXT", "ARCHIVE\\RIVETON.COM --version > VERSION.TXT"});
+  std::vector<std::string> help = LinesOf(drive.Read("HELP.TXT"));
+  ASSERT_GT(help.size(), 5u);
+  // After the title rows, which section 6.1 shows, and the blank row after them.
+  EXPECT_EQ(Example(manual, "the same first four rows and:"),
+            std::vector<std::string>(help.begin() + 5, help.end()));
+  EXPECT_EQ(Example(manual, "RIVETON --version (or RIVETON -V) prints"),
+            LinesOf(drive.Read("VERSION.TXT")));
+}
+
 // RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor
 // (here one that only returns), then RIVETON.COM of the archive on the same file.
 TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyAfterTheEditor) {
