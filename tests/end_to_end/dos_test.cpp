@@ -658,6 +658,50 @@ TEST_F(Dos, TheManualsHelpAndVersionAreWhatTheProgramPrints) {
             LinesOf(drive.Read("VERSION.TXT")));
 }
 
+// RIVETON.ZIP made from sources without git history of their own (a release tarball,
+// also one unpacked inside another work tree): dated from the newest changelog entry,
+// the same bytes at every making.
+TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
+  if (!support::Succeeds({"dpkg-parsechangelog", "--version"}))
+    GTEST_SKIP() << "dpkg-parsechangelog (dpkg-dev) is missing; the test command installs it";
+  TempDir work;
+  const std::string sources = work / "outer/riveton-1.1";
+  std::filesystem::create_directories(sources + "/debian");
+  std::ifstream real(std::string(RIVETON_SOURCE_DIR) + "/debian/changelog");
+  std::string older((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
+  work.Write("outer/riveton-1.1/debian/changelog",
+             "riveton (1.1-2) unstable; urgency=medium\n\n  * Newer.\n\n"
+             " -- A Packager <a@example.org>  Sat, 02 Jan 2027 10:00:01 +0100\n\n" +
+                 older);
+  // An unrelated history around the sources.
+  ASSERT_TRUE(support::Succeeds({"git", "init", "-q", work / "outer"}));
+  ASSERT_TRUE(support::Succeeds({"git", "-C", work / "outer", "-c", "user.name=x", "-c",
+                                 "user.email=x@example.org", "commit", "-q", "--allow-empty", "-m",
+                                 "elsewhere", "--date", "2001-01-01T00:00:00Z"}));
+  std::string timestamp;
+  ASSERT_TRUE(support::Succeeds(
+      {"dpkg-parsechangelog", "-l", sources + "/debian/changelog", "-S", "Timestamp"}, &timestamp));
+
+  std::vector<std::string> archives;
+  for (const char* name : {"ONE", "TWO"}) {
+    std::string archive = work / (std::string(name) + ".ZIP");
+    ASSERT_TRUE(support::Succeeds(
+        {"env", "-u", "SOURCE_DATE_EPOCH", "TZ=Pacific/Kiritimati", "cmake",
+         "-DSOURCE_DIR=" + sources, "-DTEXTS=" + support::DosProgramPath("dist-texts"),
+         "-DPROGRAM=" + support::DosProgramPath("RIVETON.COM"), "-DSTAGE=" + (work / name),
+         "-DARCHIVE=" + archive, "-P", std::string(RIVETON_SOURCE_DIR) + "/cmake/dos-dist.cmake"}));
+    EXPECT_EQ(work.Read(std::string(name) + ".ZIP.epoch"), timestamp);
+    std::string checked;
+    EXPECT_TRUE(support::Succeeds({std::string(RIVETON_SOURCE_DIR) + "/tools/check-dos-archive",
+                                   archive, support::DosProgramPath("RIVETON.COM"),
+                                   std::string(RIVETON_VERSION_TEXT).substr(1), sources},
+                                  &checked))
+        << checked;
+    archives.push_back(work.Read(std::string(name) + ".ZIP"));
+  }
+  EXPECT_TRUE(archives[0] == archives[1]) << "two makings gave different bytes";
+}
+
 // RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor
 // (here one that only returns), then RIVETON.COM of the archive on the same file.
 TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyAfterTheEditor) {
