@@ -21,10 +21,15 @@ struct RawBytes {
 };
 RawBytes CommandTailBytes();
 
-// The part of the help text that differs by host, in code page 437, rows ended by LF:
-// how its users call the program (with an example path of the host's own), what the
-// end of a run tells the caller, and where the manual is.
-RawBytes HostHelpText();
+// What the help text tells that differs by host, in code page 437: the command as its
+// users type it, an example path of the host's own, and the closing rows, each ended by
+// LF: what the end of a run tells the caller, and where the manual is.
+struct HostHelp {
+  RawBytes command;
+  RawBytes examplePath;
+  RawBytes closingRows;
+};
+HostHelp HostHelpTexts();
 
 // Puts back every host setting that the start of the run took over (terminal modes,
 // signal and break handling) and ends the process. `status` is the run's outcome (0

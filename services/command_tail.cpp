@@ -82,9 +82,10 @@ CommandRequest RequestedByCommandLine() {
   return CommandRequest::Reply;
 }
 
-Text HostHelpText() {
-  platform::RawBytes text = platform::HostHelpText();
-  return Text{text.data, text.length};
+HostHelp HostHelpTexts() {
+  platform::HostHelp host = platform::HostHelpTexts();
+  auto text = [](platform::RawBytes bytes) { return Text{bytes.data, bytes.length}; };
+  return HostHelp{text(host.command), text(host.examplePath), text(host.closingRows)};
 }
 
 void StartCommandTail() {

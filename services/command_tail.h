@@ -22,8 +22,13 @@ Text TypedSpelling(Text text);
 enum class CommandRequest : unsigned char { Reply, Help, Version };
 CommandRequest RequestedByCommandLine();
 
-// The host's part of the help text: rows ended by LF (platform::HostHelpText).
-Text HostHelpText();
+// What the help text tells that differs by host (platform::HostHelpTexts).
+struct HostHelp {
+  Text command;      // as the host's users type it
+  Text examplePath;  // of the host's own form
+  Text closingRows;  // each ended by LF
+};
+HostHelp HostHelpTexts();
 
 // The same rules on raw tail bytes; `target` takes at most `length` bytes.
 int PrepareCommandTail(const char* tail, int length, char* target);

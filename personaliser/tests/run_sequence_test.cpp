@@ -89,10 +89,12 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
   }
 }
 
-TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsRows) {
+TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
   fake::Host& host = fake::ResetHost();
   host.commandTail = "--help";
-  host.helpText = "Usage: host\n\nManual: host\n";
+  host.helpCommand = "prog";
+  host.helpExample = "/a/REPLY.MSG";
+  host.helpClosingRows = "Ends: 0\nManual: host\n";
   fake::RunProgram(personaliser::RunSequence);
   const std::vector<std::string> rows = {
       "RIVETON  - Designed to Personalize your Offline Mail Replies",
@@ -103,12 +105,15 @@ TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsRows) {
       "RIVETON personalises an offline mail reader's reply file: the header of the",
       "message answered becomes lines that name it, and the reply text is framed.",
       "",
-      "Usage: host",
+      "Usage:    prog [FULL PATH TO REPLY.MSG FILE]",
+      "Example:  prog /a/REPLY.MSG",
+      "Also:     --help (-h, /?) shows this text, --version (-V) the version.",
       "",
+      "Ends: 0",
       "Manual: host",
   };
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
-  EXPECT_EQ(host.cursor.row, 12);
+  EXPECT_EQ(host.cursor.row, 15);
   EXPECT_EQ(host.cursor.column, 1);
   EXPECT_EQ(host.exitStatus, 0);
 }

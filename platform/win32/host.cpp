@@ -88,16 +88,15 @@ RawBytes CommandTailBytes() {
   return win32::commandTail;
 }
 
-RawBytes HostHelpText() {
-  static constexpr char TEXT[] =
-      "Usage:    RIVETON [FULL PATH TO REPLY.MSG FILE]\n"
-      "Example:  RIVETON C:\\QWK\\WORK\\REPLY.MSG\n"
-      "Also:     --help (-h, /?) shows this text, --version (-V) the version.\n"
-      "\n"
+HostHelp HostHelpTexts() {
+  static constexpr char COMMAND[] = "RIVETON";
+  static constexpr char EXAMPLE[] = "C:\\QWK\\WORK\\REPLY.MSG";
+  static constexpr char CLOSING[] =
       "Exit status: 0 personalised, 1 no message header (the reply is left as it was),\n"
       "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.\n"
       "Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"\n";
-  return RawBytes{TEXT, sizeof TEXT - 1};
+  return HostHelp{
+      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.
