@@ -44,7 +44,6 @@ TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
 // whether the screen was cleared, the last row printed, and the files named like the
 // switches untouched.
 TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
-  const std::string title = "RIVETON  - Designed to Personalize your Offline Mail Replies";
   struct Case {
     const char* name;
     std::string tail;  // relative to the directory when it names a file
