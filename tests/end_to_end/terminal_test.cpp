@@ -129,23 +129,29 @@ TEST_F(Terminal, TheScreenFollowsTheTerminalSize) {
 
 // The program's process: in the session of the pane's shell, which leads it (a child
 // of the shell, or of a subshell of its pipeline).
+// Looked for until it is seen, for a few seconds on a loaded machine; -1 when it is not.
 int ProgramPid(TmuxSession& session) {
   int shell = std::stoi(session.Format("#{pane_pid}"));
-  DIR* proc = opendir("/proc");
   int found = -1;
-  while (dirent* entry = readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    int pid = 0;
-    std::string name;
-    char state = 0;
-    int parent = 0;
-    int group = 0;
-    int leader = 0;
-    if (stat >> pid >> name >> state >> parent >> group >> leader && leader == shell &&
-        name == "(riveton)")
-      found = pid;
-  }
-  closedir(proc);
+  session.WaitUntil(
+      [&] {
+        DIR* proc = opendir("/proc");
+        while (dirent* entry = readdir(proc)) {
+          std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+          int pid = 0;
+          std::string name;
+          char state = 0;
+          int parent = 0;
+          int group = 0;
+          int leader = 0;
+          if (stat >> pid >> name >> state >> parent >> group >> leader && leader == shell &&
+              name == "(riveton)")
+            found = pid;
+        }
+        closedir(proc);
+        return found > 0;
+      },
+      5);
   return found;
 }
 
@@ -586,8 +592,8 @@ TEST_F(Terminal, APipedRunTakesTheModesOnlyForItsKeyWait) {
   kill(pid, SIGTSTP);
   EXPECT_TRUE(waiting.WaitUntil([&] { return TerminalModes(waiting) == before; }));
   kill(pid, SIGCONT);
-  EXPECT_TRUE(waiting.WaitUntil(
-      [&] { return TerminalModes(waiting).find("-isig") != std::string::npos; }));
+  EXPECT_TRUE(
+      waiting.WaitUntil([&] { return TerminalModes(waiting).find("-isig") != std::string::npos; }));
   waiting.SendKeys({"C-c"});
   ASSERT_TRUE(WaitForEnd(waiting));
   EXPECT_EQ(waiting.Directory().Read("status"), "0\n");
