@@ -7,6 +7,12 @@ set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
+# The environment's CFLAGS, CXXFLAGS and LDFLAGS (a distribution's hardening flags, as
+# a package build sets them) are the host compiler's: the cross build takes none of them.
+foreach(variable CFLAGS CXXFLAGS CPPFLAGS LDFLAGS ASMFLAGS)
+  unset(ENV{${variable}})
+endforeach()
+
 set(DOS_FLAGS "-m16 -march=i386 -mno-80387 -mpreferred-stack-boundary=2 -Os -ffreestanding \
 -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables \
 -fno-unwind-tables -ffunction-sections -fdata-sections")

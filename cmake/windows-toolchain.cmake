@@ -11,4 +11,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
+# The environment's CFLAGS, CXXFLAGS and LDFLAGS (a distribution's hardening flags, as
+# a package build sets them) are the host compiler's: the cross build takes none of them.
+foreach(variable CFLAGS CXXFLAGS CPPFLAGS LDFLAGS ASMFLAGS)
+  unset(ENV{${variable}})
+endforeach()
+
 set(RIVETON_FOR_WINDOWS ON CACHE BOOL "Build the Windows program" FORCE)

@@ -22,4 +22,8 @@ inline constexpr services::Text NOTICE_TEXT = " Free software for offline mail r
 inline constexpr services::Text NOTICE_LINE =
     "Use it, copy it and share it freely; it comes with no warranty."_t;
 
+// The licence, as the version request shows it and the documents name it.
+inline constexpr services::Text LICENCE_LINE =
+    "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence."_t;
+
 }  // namespace personaliser

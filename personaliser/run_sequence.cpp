@@ -25,13 +25,13 @@ services::Text ReplyPath() {
 void RunSequence() {
   services::SetErrorTrap(ErrorTrap);
   services::Text tail = services::CommandTail();
-  switch (services::RequestedHelp()) {
-    case services::HelpRequest::None:
+  switch (services::RequestedByCommandLine()) {
+    case services::CommandRequest::Reply:
       break;
-    case services::HelpRequest::UsageScreen:
-      ShowUsageScreen();
-    case services::HelpRequest::UsageRows:
+    case services::CommandRequest::Help:
       ShowHelp();
+    case services::CommandRequest::Version:
+      ShowVersion();
   }
   if (tail.IsEmpty()) ShowUsageScreen();
   ShowBannerScreen();

@@ -2,6 +2,7 @@
 #include "personaliser/screens.h"
 
 #include "personaliser/identity.h"
+#include "services/command_tail.h"
 #include "services/console.h"
 #include "services/program_end.h"
 
@@ -63,7 +64,35 @@ void ShowUsageScreen() {
 }
 
 void ShowHelp() {
-  PrintUsageRows();
+  PrintTitleRows();
+  PrintEmptyLine();
+  PrintLine(RIVETON_NAME " personalises an offline mail reader's reply file: the header of the"_t);
+  PrintLine("message answered becomes lines that name it, and the reply text is framed."_t);
+  PrintEmptyLine();
+  services::HostHelp host = services::HostHelpTexts();
+  PrintText("Usage:    "_t);
+  PrintText(host.command);
+  PrintLine(" [FULL PATH TO REPLY.MSG FILE]"_t);
+  PrintText("Example:  "_t);
+  PrintText(host.command);
+  PrintText(" "_t);
+  PrintLine(host.examplePath);
+  PrintLine("Also:     --help (-h, /?) shows this text, --version (-V) the version."_t);
+  PrintEmptyLine();
+  services::Text rows = host.closingRows;
+  int start = 0;
+  for (int end = 0; end < rows.length; ++end) {
+    if (rows.data[end] != '\n') continue;
+    PrintLine(services::Text{rows.data + start, end - start});
+    start = end + 1;
+  }
+  services::EndProgram();
+}
+
+void ShowVersion() {
+  PrintText(RIVETON_NAME " "_t);
+  PrintLine(VERSION_TEXT);
+  PrintLine(LICENCE_LINE);
   services::EndProgram();
 }
 

@@ -8,9 +8,11 @@ void ShowBannerScreen();
 
 // Clears the screen, shows how to call the program, waits for a key and ends it.
 [[noreturn]] void ShowUsageScreen();
-// Prints the usage screen's rows where the cursor stands, without clearing and without
-// a key wait, and ends the program: the answer to a request for help on a host with
-// a shell.
+// Print where the cursor stands, without clearing and without a key wait, and end the
+// program: the help text (the title rows, what the program does, and the host's own
+// part: how to call it, what its end tells, where the manual is), or the version and
+// the licence.
 [[noreturn]] void ShowHelp();
+[[noreturn]] void ShowVersion();
 
 }  // namespace personaliser

@@ -34,11 +34,15 @@ inline RawBytes CommandTailNameBytes() {
 }
 #endif
 
-// How the host's users ask a program for help on its command line, and how it is
-// answered: the usage screen with its key wait (DOS: "/?" alone), or the usage rows
-// printed at once with no key wait (hosts with a shell: exactly "--help", "-h" or "/?").
-enum class HelpStyle : unsigned char { UsageScreen, UsageRows };
-HelpStyle HostHelpStyle();
+// What the help text tells that differs by host, in code page 437: the command as its
+// users type it, an example path of the host's own, and the closing rows, each ended by
+// LF: what the end of a run tells the caller, and where the manual is.
+struct HostHelp {
+  RawBytes command;
+  RawBytes examplePath;
+  RawBytes closingRows;
+};
+HostHelp HostHelpTexts();
 
 // Puts back every host setting that the start of the run took over (terminal modes,
 // signal and break handling) and ends the process. `status` is the run's outcome (0

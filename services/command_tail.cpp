@@ -81,12 +81,18 @@ Text TypedSpelling(Text text) {
   return cache.typed;
 }
 
-HelpRequest RequestedHelp() {
+CommandRequest RequestedByCommandLine() {
   Text asked = TrimmedRawTail();
-  bool rows = platform::HostHelpStyle() == platform::HelpStyle::UsageRows;
-  if (SameBytes(asked, "/?")) return rows ? HelpRequest::UsageRows : HelpRequest::UsageScreen;
-  if (rows && (SameBytes(asked, "--help") || SameBytes(asked, "-h"))) return HelpRequest::UsageRows;
-  return HelpRequest::None;
+  if (SameBytes(asked, "--help") || SameBytes(asked, "-h") || SameBytes(asked, "/?"))
+    return CommandRequest::Help;
+  if (SameBytes(asked, "--version") || SameBytes(asked, "-V")) return CommandRequest::Version;
+  return CommandRequest::Reply;
+}
+
+HostHelp HostHelpTexts() {
+  platform::HostHelp host = platform::HostHelpTexts();
+  auto text = [](platform::RawBytes bytes) { return Text{bytes.data, bytes.length}; };
+  return HostHelp{text(host.command), text(host.examplePath), text(host.closingRows)};
 }
 
 void StartCommandTail() {

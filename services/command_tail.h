@@ -17,11 +17,19 @@ void StartCommandTail();
 // shown, when `text` is that tail (the same bytes); otherwise `text` itself.
 Text TypedSpelling(Text text);
 
-// Whether the command line asks for help instead of naming a reply: "/?" alone, and
-// where the host answers help with the usage rows also "--help" or "-h" alone
-// (leading and trailing blanks aside).
-enum class HelpRequest : unsigned char { None, UsageScreen, UsageRows };
-HelpRequest RequestedHelp();
+// Whether the command line asks for something other than a reply: help ("--help", "-h"
+// or "/?" alone) or the version ("--version" or "-V" alone), leading and trailing
+// blanks aside, on every host. Any other tail names a reply.
+enum class CommandRequest : unsigned char { Reply, Help, Version };
+CommandRequest RequestedByCommandLine();
+
+// What the help text tells that differs by host (platform::HostHelpTexts).
+struct HostHelp {
+  Text command;      // as the host's users type it
+  Text examplePath;  // of the host's own form
+  Text closingRows;  // each ended by LF
+};
+HostHelp HostHelpTexts();
 
 // The same rules on raw tail bytes; `target` takes at most `length` bytes.
 int PrepareCommandTail(const char* tail, int length, char* target);

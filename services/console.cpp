@@ -50,13 +50,17 @@ platform::ScreenSize ScreenSizeNow() {
 
 // The cursor, kept inside the text area of the screen as it is now.
 void EnsureCursor(platform::ScreenSize size) {
+  int lastTextRow = size.rows - 1;
   if (!console.cursorKnown) {
     platform::ScreenPosition position = platform::ReadScreenCursor();
     console.row = position.row;
     console.column = position.column;
     console.cursorKnown = true;
+    // Below the text area (on the last row, where a shell leaves the cursor after the
+    // command line on a full screen) printing starts on row R-1: the text area moves
+    // up first, so that the row above the cursor, the command line, stays.
+    if (console.row > lastTextRow) platform::ScrollTextAreaUp();
   }
-  int lastTextRow = size.rows - 1;
   if (console.row < 1) console.row = 1;
   if (console.row > lastTextRow) console.row = lastTextRow;
   if (console.column < 1) console.column = 1;

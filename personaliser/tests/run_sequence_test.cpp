@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "riveton_version.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,34 +40,41 @@ TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original);
 }
 
-// The ends of a run and what each leaves: the screen's row 17, whether a key was
-// awaited, the exit status, and the file named like the help switch untouched.
-TEST(RunSequence, HelpUsageAndMissingHeaderEnds) {
+// The ends of a run and what each leaves: whether a key was awaited, the exit status,
+// whether the screen was cleared, the last row printed, and the files named like the
+// switches untouched.
+TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
   struct Case {
     const char* name;
-    platform::HelpStyle style;
     std::string tail;  // relative to the directory when it names a file
     bool keyAwaited;
     int status;
     bool cleared;
+    int lastRow;  // of the rows printed from row 20 on, scrolling the text area
+    std::string last;
   };
   const Case cases[] = {
-      {"an empty tail", platform::HelpStyle::UsageScreen, "   ", true, 0, true},
-      {"/? on DOS is the usage screen", platform::HelpStyle::UsageScreen, " /? ", true, 0, true},
-      {"--help on DOS names a file", platform::HelpStyle::UsageScreen, "--help", true, 1, true},
-      {"--help on a host with a shell", platform::HelpStyle::UsageRows, "--help", false, 0, false},
-      {"-h", platform::HelpStyle::UsageRows, "-h", false, 0, false},
-      {"/?", platform::HelpStyle::UsageRows, "/?", false, 0, false},
-      {"--HELP is a name", platform::HelpStyle::UsageRows, "--HELP", true, 1, true},
+      {"an empty tail", "   ", true, 0, true, 17, "Press Any Key To Continue..."},
+      {"--help", "--help", false, 0, false, 23, "Manual: host"},
+      {"-h", "-h", false, 0, false, 23, "Manual: host"},
+      {"/?, with blanks around", "  /?  ", false, 0, false, 23, "Manual: host"},
+      {"--version", "--version", false, 0, false, 21,
+       "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence."},
+      {"-V", "-V", false, 0, false, 21,
+       "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence."},
+      {"--HELP is a name", "--HELP", true, 1, true, 9, "Press Any Key to Quit..."},
+      {"-v is a name", "-v", true, 1, true, 9, "Press Any Key to Quit..."},
+      {"more after the switch is a name", "--help me", false, 53, true, 10,
+       "RIVETON unable to Continue.  Cannot find file containing Reply text."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::TempDir directory;
-    // A reply without a header, named like the switch: only "--HELP" reaches it.
-    directory.Write("--HELP", " ====\r\nNo header\r\n\r\n\r\n\r\n\r\n\r\n");
+    // Replies without a header, named like the switches raised: only a name reaches them.
+    const std::string headerless = " ====\r\nNo header\r\n\r\n\r\n\r\n\r\n\r\n";
+    for (const char* name : {"--HELP", "-H", "-V", "--VERSION"}) directory.Write(name, headerless);
     InDirectory here(directory.Path());
     fake::Host& host = fake::ResetHost();
-    host.helpStyle = c.style;
     host.commandTail = c.tail;
     host.cursorAtStart = {20, 1};
     host.keys = {fake::Character('k')};
@@ -73,13 +82,39 @@ TEST(RunSequence, HelpUsageAndMissingHeaderEnds) {
     EXPECT_EQ(host.keys.empty(), c.keyAwaited);
     EXPECT_EQ(host.exitStatus, c.status);
     EXPECT_EQ(host.clears > 0, c.cleared);
-    if (c.style == platform::HelpStyle::UsageRows && c.status == 0) {
-      // The rows follow what the screen held from row 20 on, scrolling the text area.
-      EXPECT_EQ(fake::ScreenRow(7), "RIVETON  - Designed to Personalize your Offline Mail Replies");
-      EXPECT_EQ(fake::ScreenRow(23), "Press Any Key To Continue...");
-      EXPECT_EQ(host.cursor.row, 24);
-    }
+    EXPECT_EQ(fake::ScreenRow(c.lastRow), c.last);
+    for (const char* name : {"--HELP", "-H", "-V", "--VERSION"})
+      EXPECT_EQ(directory.Read(name), headerless) << name;
   }
+}
+
+TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
+  fake::Host& host = fake::ResetHost();
+  host.commandTail = "--help";
+  host.helpCommand = "prog";
+  host.helpExample = "/a/REPLY.MSG";
+  host.helpClosingRows = "Ends: 0\nManual: host\n";
+  fake::RunProgram(personaliser::RunSequence);
+  const std::vector<std::string> rows = {
+      "RIVETON  - Designed to Personalize your Offline Mail Replies",
+      "",
+      "RIVETON " RIVETON_VERSION_TEXT " Free software for offline mail readers.",
+      "Use it, copy it and share it freely; it comes with no warranty.",
+      "",
+      "RIVETON personalises an offline mail reader's reply file: the header of the",
+      "message answered becomes lines that name it, and the reply text is framed.",
+      "",
+      "Usage:    prog [FULL PATH TO REPLY.MSG FILE]",
+      "Example:  prog /a/REPLY.MSG",
+      "Also:     --help (-h, /?) shows this text, --version (-V) the version.",
+      "",
+      "Ends: 0",
+      "Manual: host",
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
+  EXPECT_EQ(host.cursor.row, 15);
+  EXPECT_EQ(host.cursor.column, 1);
+  EXPECT_EQ(host.exitStatus, 0);
 }
 
 TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {

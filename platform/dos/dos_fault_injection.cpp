@@ -48,7 +48,7 @@ constexpr int MOST_FAULTS = 16;
 Fault faults[MOST_FAULTS];
 int faultCount = 0;
 bool planRead = false;
-int calls[256];
+std::uint16_t calls[256];  // a count of each function's calls: a run makes far fewer than 65,536
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

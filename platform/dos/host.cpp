@@ -119,8 +119,12 @@ RawBytes CommandTailBytes() {
   return RawBytes{dos_command_tail + 1, length};
 }
 
-HelpStyle HostHelpStyle() {
-  return HelpStyle::UsageScreen;
+HostHelp HostHelpTexts() {
+  static constexpr char COMMAND[] = "RIVETON";
+  static constexpr char EXAMPLE[] = "C:\\QWK\\WORK\\REPLY.MSG";
+  static constexpr char CLOSING[] = "Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP\n";
+  return HostHelp{
+      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
 }
 
 // The mail reader and the batch files that call the program rely on errorlevel 0 at

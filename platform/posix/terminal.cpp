@@ -7,9 +7,12 @@
 // ends every print operation, and before anything waits. The cells shown are kept,
 // so that a stop and continue or a resize can paint the screen again.
 //
-// Keys are raw and without echo for the whole run, but the terminal's interrupt and
-// quit keys act as signals except while a key is awaited: a run that is stuck can be
-// stopped from the keyboard, and a key wait still takes Ctrl-C as a key.
+// With the output on the terminal, keys are raw and without echo for the whole run, but
+// the terminal's interrupt and quit keys act as signals except while a key is awaited:
+// a run that is stuck can be stopped from the keyboard, and a key wait still takes
+// Ctrl-C as a key. With the output elsewhere (a pipe to a pager, a file) the terminal
+// is left as it was but for the span of a key read: a pager reading the same terminal
+// keeps the modes it set.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -140,17 +143,22 @@ struct Terminal {
   bool inputIsTerminal = false;
   // Standard output is a terminal that can place its cursor: the screen.
   bool outputIsTerminal = false;
+  // Standard output is a terminal, one that can place its cursor or not.
+  bool outputIsTty = false;
   // TERM names a terminal that takes control sequences.
   bool placesCursor = false;
   bool placesCursorKnown = false;
   bool utf8 = false;
   bool decoderMade = false;  // for `utf8`, at the first keys
+  // The key modes are the program's: raw for the whole run, or with the output
+  // elsewhere, the modes found for the working time and raw during a key read.
   bool keysRaw = false;
   // What the start found and changed, and so what the end puts back.
   bool autoWrapWasOff = false;
   bool metaSendsEscapeSet = false;
   termios saved{};
-  termios working{};     // raw, no echo; the interrupt and quit keys raise their signals
+  termios working{};     // raw, no echo, the interrupt and quit keys raise their signals;
+                         // with the output elsewhere, the modes as they were found
   termios keyWait{};     // raw, no echo, no signal keys
   termios deviceRead{};  // as while working, and Ctrl-Z a byte rather than a stop
   int columns = 80;
@@ -184,6 +192,13 @@ volatile sig_atomic_t keyMode = WORKING;
 const termios& ModeOf(sig_atomic_t mode) {
   if (mode == KEY_WAIT) return terminal.keyWait;
   return mode == DEVICE_READ ? terminal.deviceRead : terminal.working;
+}
+
+// Whether the terminal's modes are the program's now and must be put back at an end or
+// a stop: always when the output is the terminal, else only during a key read. A mode
+// put back when it was never changed would undo what a pager set meanwhile.
+bool KeyModesChanged() {
+  return terminal.keysRaw && (terminal.outputIsTty || keyMode != WORKING);
 }
 volatile sig_atomic_t wrapPendingAtSignal = 0;
 // Answers still owed by the terminal after a wait that ran out: they are taken out of
@@ -414,8 +429,20 @@ void PrepareRestore() {
   if (terminal.metaSendsEscapeSet) keyboardRestore.Add(META_SENDS_ESCAPE_OFF);
 }
 
-void SetKeyMode(const termios& mode) {
-  if (terminal.keysRaw) tcsetattr(0, TCSANOW, &mode);
+// The mode and the terminal change together, signals held back meanwhile, so that a
+// handler always finds the terminal in the mode that `keyMode` names.
+void SwitchKeyMode(sig_atomic_t mode) {
+  if (!terminal.keysRaw) {
+    keyMode = mode;
+    return;
+  }
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  keyMode = mode;
+  tcsetattr(0, TCSANOW, &ModeOf(mode));
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -444,7 +471,8 @@ void StartTerminal() {
   terminal = Terminal{};
   terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
   terminal.inputIsTerminal = isatty(0) == 1;
-  terminal.outputIsTerminal = isatty(1) == 1 && PlacesCursor();
+  terminal.outputIsTty = isatty(1) == 1;
+  terminal.outputIsTerminal = terminal.outputIsTty && PlacesCursor();
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
   if (terminal.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
@@ -462,11 +490,17 @@ void StartTerminal() {
     // the byte that ends it, not a stop.
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     terminal.deviceRead = raw;
-    // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
-    terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
+    if (terminal.outputIsTty) {
+      // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
+      terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
+    } else {
+      terminal.working = terminal.saved;
+      terminal.keysRaw = true;
+    }
   }
-  // Asked with echo off, so that the answers do not show.
-  if (terminal.keysRaw && PlacesCursor()) AskAtStart();
+  // Asked with echo off, so that the answers do not show; with the output elsewhere the
+  // terminal is not asked at all.
+  if (terminal.keysRaw && terminal.outputIsTerminal) AskAtStart();
   TakeTerminalOver();
   PrepareRestore();
   FlushAll();
@@ -479,18 +513,18 @@ void RestoreTerminal() {
     screenRestore.WriteTo(1);
     screenRestore.length = 0;
   }
-  if (terminal.keysRaw) {
+  if (KeyModesChanged()) {
     keyboardRestore.WriteTo(KeyboardControlFd());
     keyboardRestore.length = 0;
     tcsetattr(0, TCSANOW, &terminal.saved);
-    terminal.keysRaw = false;
   }
+  terminal.keysRaw = false;
 }
 
 void RestoreTerminalFromSignal() {
   if (terminal.outputIsTerminal && wrapPendingAtSignal) WriteLiteral(1, "\r\n");
   screenRestore.WriteTo(1);
-  if (terminal.keysRaw) {
+  if (KeyModesChanged()) {
     keyboardRestore.WriteTo(KeyboardControlFd());
     tcsetattr(0, TCSANOW, &terminal.saved);
   }
@@ -499,7 +533,7 @@ void RestoreTerminalFromSignal() {
 // Keys are raw again at once; the screen is taken over and painted again in the
 // program's own flow, at its next output or key wait.
 void ResumeTerminalFromSignal() {
-  if (terminal.keysRaw) tcsetattr(0, TCSANOW, &ModeOf(keyMode));
+  if (KeyModesChanged()) tcsetattr(0, TCSANOW, &ModeOf(keyMode));
   terminal.continued = 1;
 }
 
@@ -613,11 +647,9 @@ KeyboardResult TakeKey(PcKey& key, bool wait) {
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   posix::TakeNoteOfSignals();
   posix::FlushAll();
-  posix::keyMode = use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ;
-  posix::SetKeyMode(posix::ModeOf(posix::keyMode));
+  posix::SwitchKeyMode(use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ);
   KeyboardResult result = TakeKey(key, wait);
-  posix::keyMode = posix::WORKING;
-  posix::SetKeyMode(terminal.working);
+  posix::SwitchKeyMode(posix::WORKING);
   return result;
 }
 

@@ -4,16 +4,18 @@
 
 namespace platform::posix {
 
-// Decides the channels (a terminal that can place its cursor, or redirected), asks the
-// terminal how it stands and takes it over: keys raw and without echo, the text area
-// as a scroll region, auto-wrap off.
+// Decides the channels (a terminal that can place its cursor, or redirected). With the
+// output on the terminal, takes its keys raw and without echo and, where it can place
+// its cursor, asks it how it stands and takes its screen: the text area as a scroll
+// region, auto-wrap off. With the output elsewhere, only notes the terminal's modes,
+// which key reads then take for their span.
 void StartTerminal();
 
 // Writes out what is gathered for redirected standard output.
 void FlushStandardOutput();
 
-// Whether the start took a terminal over (its keys or its screen), which a stop, a
-// resize or a fault must then hand back.
+// Whether the run takes a terminal over (its screen, or its keys for the whole run or
+// for key reads), which a stop, a resize or a fault must then hand back.
 bool TerminalTakenOver();
 
 // Puts back what the start changed, leaving the text and the cursor in place; the

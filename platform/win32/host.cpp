@@ -96,8 +96,15 @@ RawBytes CommandTailNameBytes() {
   return win32::commandTailNames;
 }
 
-HelpStyle HostHelpStyle() {
-  return HelpStyle::UsageRows;
+HostHelp HostHelpTexts() {
+  static constexpr char COMMAND[] = "RIVETON";
+  static constexpr char EXAMPLE[] = "C:\\QWK\\WORK\\REPLY.MSG";
+  static constexpr char CLOSING[] =
+      "Exit status: 0 personalised, 1 no message header (the reply is left as it was),\n"
+      "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.\n"
+      "Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"\n";
+  return HostHelp{
+      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.

@@ -268,11 +268,16 @@ TEST(Screen, PrintingStartsWhereTheRunFoundTheCursor) {
   StartScreen(7, 5);
   Print("here");
   EXPECT_EQ(fake::ScreenRow(7), "    here");
-  // A cursor on the last row, outside the text area, is taken as row R-1.
+  // A cursor on the last row, outside the text area, is taken as row R-1 once the text
+  // area has moved up: the command line above it stays.
   fake::Host& host = StartScreen(25, 1);
+  host.cells[23].replace(0, 14, "C:\\>RIVETON /?");
   PrintRow("x");
+  EXPECT_EQ(fake::ScreenRow(22), "C:\\>RIVETON /?");
   EXPECT_EQ(fake::ScreenRow(23), "x");
+  EXPECT_EQ(fake::ScreenRow(25), "");
   EXPECT_EQ(host.cursor.row, 24);
+  EXPECT_EQ(host.scrolls, 2);
 }
 
 TEST(Keys, PollKeyGivesCharactersKnownKeysAndDropsTheRest) {

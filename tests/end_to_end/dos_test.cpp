@@ -258,18 +258,49 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   ExpectRows(blanks.screens[0], screens::UsageRows());
   EXPECT_EQ(blanks.unserved, 0);
 
-  // Help on DOS is the usage screen with its key wait.
-  Run({"SNAP.COM HELP.SCR 1E61 RIVETON.COM /?"});
-  Snapped help = ReadSnap(drive.Read("HELP.SCR"));
-  ASSERT_EQ(help.screens.size(), 2u);
-  ExpectRows(help.screens[0], screens::UsageRows());
-  EXPECT_EQ(help.screens[0].reads, 1);
-  EXPECT_EQ(help.screens[0].cursorRow, 18);
-  EXPECT_EQ(help.unserved, 0);
-
   // Batch files and the mail reader rely on errorlevel 0 at every end.
-  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks, &help})
+  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks})
     EXPECT_EQ(end->exitCode, 0);
+}
+
+// The rows stand together on the screen, right above the cursor, which is in column 1.
+void ExpectRowsAboveTheCursor(const Screen& screen, const std::vector<std::string>& rows) {
+  ASSERT_EQ(screen.cursorColumn, 1);
+  int first = screen.cursorRow - 1 - static_cast<int>(rows.size());
+  ASSERT_GE(first, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(screen.rows[first + i], rows[i]) << "row " << first + i + 1;
+}
+
+// Help and the version print where the cursor stands and end at once, whether the
+// output is the screen or a file: no key is served, and a wait would never end.
+TEST_F(Dos, HelpAndVersionEndAtOnceOnTheScreenAndRedirected) {
+  const std::vector<std::string> help = screens::HelpRows(screens::Host::Dos);
+  struct Case {
+    const char* switches;
+    const std::vector<std::string>* rows;
+  };
+  const Case cases[] = {{"/?", &help},
+                        {"--help", &help},
+                        {"-h", &help},
+                        {"--version", &screens::VERSION_ROWS},
+                        {"-V", &screens::VERSION_ROWS}};
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    batch.push_back("SNAP.COM S" + n + ".SCR - RIVETON.COM " + cases[i].switches);
+    batch.push_back("RIVETON.COM " + std::string(cases[i].switches) + " > OUT" + n + ".TXT");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].switches);
+    std::string n = std::to_string(i);
+    Snapped snapped = ReadSnap(drive.Read("S" + n + ".SCR"));
+    ASSERT_EQ(snapped.screens.size(), 1u) << "a key was awaited";
+    ExpectRowsAboveTheCursor(snapped.screens[0], *cases[i].rows);
+    EXPECT_EQ(snapped.exitCode, 0);
+    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(*cases[i].rows));
+  }
 }
 
 TEST_F(Dos, FailuresOfAMountedDirectory) {
@@ -625,6 +656,63 @@ TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
             std::regex_replace(shown[0], anyTime, "(time, date)"));
   EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
             std::vector<std::string>(shown.begin() + 1, shown.end()));
+}
+
+TEST_F(Dos, TheManualsHelpAndVersionAreWhatTheProgramPrints) {
+  Unpack(drive, "ARCHIVE");
+  std::vector<std::string> manual = LinesOf(drive.Read("ARCHIVE/RIVETON.DOC"));
+  Run({"ARCHIVE\\RIVETON.COM /? > HELP.TXT", "ARCHIVE\\RIVETON.COM --version > VERSION.TXT"});
+  std::vector<std::string> help = LinesOf(drive.Read("HELP.TXT"));
+  ASSERT_GT(help.size(), 5u);
+  // After the title rows, which section 6.1 shows, and the blank row after them.
+  EXPECT_EQ(Example(manual, "the same first four rows and:"),
+            std::vector<std::string>(help.begin() + 5, help.end()));
+  EXPECT_EQ(Example(manual, "RIVETON --version (or RIVETON -V) prints"),
+            LinesOf(drive.Read("VERSION.TXT")));
+}
+
+// RIVETON.ZIP made from sources without git history of their own (a release tarball,
+// also one unpacked inside another work tree): dated from the newest changelog entry,
+// the same bytes at every making.
+TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
+  if (!support::Succeeds({"dpkg-parsechangelog", "--version"}))
+    GTEST_SKIP() << "dpkg-parsechangelog (dpkg-dev) is missing; the test command installs it";
+  TempDir work;
+  const std::string sources = work / "outer/riveton-1.1";
+  std::filesystem::create_directories(sources + "/debian");
+  std::ifstream real(std::string(RIVETON_SOURCE_DIR) + "/debian/changelog");
+  std::string older((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
+  work.Write("outer/riveton-1.1/debian/changelog",
+             "riveton (1.1-2) unstable; urgency=medium\n\n  * Newer.\n\n"
+             " -- A Packager <a@example.org>  Sat, 02 Jan 2027 10:00:01 +0100\n\n" +
+                 older);
+  // An unrelated history around the sources.
+  ASSERT_TRUE(support::Succeeds({"git", "init", "-q", work / "outer"}));
+  ASSERT_TRUE(support::Succeeds({"git", "-C", work / "outer", "-c", "user.name=x", "-c",
+                                 "user.email=x@example.org", "commit", "-q", "--allow-empty", "-m",
+                                 "elsewhere", "--date", "2001-01-01T00:00:00Z"}));
+  std::string timestamp;
+  ASSERT_TRUE(support::Succeeds(
+      {"dpkg-parsechangelog", "-l", sources + "/debian/changelog", "-S", "Timestamp"}, &timestamp));
+
+  std::vector<std::string> archives;
+  for (const char* name : {"ONE", "TWO"}) {
+    std::string archive = work / (std::string(name) + ".ZIP");
+    ASSERT_TRUE(support::Succeeds(
+        {"env", "-u", "SOURCE_DATE_EPOCH", "TZ=Pacific/Kiritimati", "cmake",
+         "-DSOURCE_DIR=" + sources, "-DTEXTS=" + support::DosProgramPath("dist-texts"),
+         "-DPROGRAM=" + support::DosProgramPath("RIVETON.COM"), "-DSTAGE=" + (work / name),
+         "-DARCHIVE=" + archive, "-P", std::string(RIVETON_SOURCE_DIR) + "/cmake/dos-dist.cmake"}));
+    EXPECT_EQ(work.Read(std::string(name) + ".ZIP.epoch"), timestamp);
+    std::string checked;
+    EXPECT_TRUE(support::Succeeds({std::string(RIVETON_SOURCE_DIR) + "/tools/check-dos-archive",
+                                   archive, support::DosProgramPath("RIVETON.COM"),
+                                   std::string(RIVETON_VERSION_TEXT).substr(1), sources},
+                                  &checked))
+        << checked;
+    archives.push_back(work.Read(std::string(name) + ".ZIP"));
+  }
+  EXPECT_TRUE(archives[0] == archives[1]) << "two makings gave different bytes";
 }
 
 // RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor

@@ -101,6 +101,8 @@ TEST_F(ExitStatus, EachEndOfARun) {
       {"--help", NOTHING, [](TempDir&) { return Riveton({"--help"}); }, 0},
       {"-h", NOTHING, [](TempDir&) { return Riveton({"-h"}); }, 0},
       {"/?", NOTHING, [](TempDir&) { return Riveton({"/?"}); }, 0},
+      {"--version", NOTHING, [](TempDir&) { return Riveton({"--version"}); }, 0},
+      {"-V", NOTHING, [](TempDir&) { return Riveton({"-V"}); }, 0},
       {"no message header", NOTHING,
        [](TempDir& d) {
          d.Write("REPLY.MSG", "no\r\nheader\r\n3\r\n4\r\n5\r\n6\r\n7\r\nbody\r\n");

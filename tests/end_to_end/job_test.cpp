@@ -120,7 +120,44 @@ TEST_F(Job, TheStampIsTheLocalTimeInTheZoneOfTheRun) {
   tzset();
 }
 
-TEST_F(Job, TheShippedSampleIsPersonalised) {
+// The indented example of the README that follows the line ending in `intro` and a
+// blank line, without its indent of four, in code page 437 as the files hold it, each
+// line ended by CR LF; its blank lines at the end left out.
+std::string ReadmeExample(const std::string& intro) {
+  std::ifstream in(std::string(RIVETON_SOURCE_DIR) + "/README.md");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() >= intro.size() &&
+        line.compare(line.size() - intro.size(), intro.size(), intro) == 0)
+      break;
+  }
+  std::getline(in, line);
+  std::string text;
+  std::string blanks;
+  while (std::getline(in, line) && (line.empty() || line.compare(0, 4, "    ") == 0)) {
+    if (line.empty()) {
+      blanks += "\n";
+      continue;
+    }
+    text += blanks + line.substr(4) + "\n";
+    blanks.clear();
+  }
+  support::TempDir scratch;
+  scratch.Write("example", text);
+  std::string converted;
+  EXPECT_TRUE(
+      support::Succeeds({"iconv", "-f", "UTF-8", "-t", "CP437", scratch / "example"}, &converted));
+  return std::regex_replace(converted, std::regex("\n"), "\r\n");
+}
+
+std::string WithoutTrailingLineEnds(std::string bytes) {
+  while (bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "\r\n\r\n") == 0)
+    bytes.resize(bytes.size() - 2);
+  return bytes;
+}
+
+// The sample, and what the README shows before and after a run on it.
+TEST_F(Job, TheShippedSampleIsPersonalisedAsTheReadmeShows) {
   std::string sample = std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG";
   std::ifstream in(sample, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,6 +167,15 @@ TEST_F(Job, TheShippedSampleIsPersonalised) {
   ExpectStampOfTheRun(run);
   EXPECT_NE(run.rest.find("       DANA WEBB wrote...\r\n"), std::string::npos);
   EXPECT_EQ(run.rest.find("BBS:"), std::string::npos);
+
+  EXPECT_EQ(ReadmeExample("in its first seven lines:"), bytes);
+  std::string shown = ReadmeExample("with the time and date of the run in its first line:");
+  std::size_t stampEnd = shown.find("\r\n");
+  ASSERT_NE(stampEnd, std::string::npos);
+  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
+  EXPECT_EQ(std::regex_replace(shown.substr(0, stampEnd), anyTime, "(time, date)"),
+            std::regex_replace(run.stamp, anyTime, "(time, date)"));
+  EXPECT_EQ(shown.substr(stampEnd + 2), WithoutTrailingLineEnds(run.rest));
 }
 
 TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {

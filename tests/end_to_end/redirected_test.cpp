@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
@@ -76,28 +77,32 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   EXPECT_EQ(ended.exitStatus, 0);
 }
 
-TEST(Redirected, HelpPrintsTheUsageRowsAndTouchesNoKeyAndNoFile) {
+TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   support::TempDir directory;
   // Replies named as the switches are raised: help never opens them.
   const std::string reply = reply::FileOf(reply::Header{}, {"not to be touched"});
-  directory.Write("--HELP", reply);
-  directory.Write("-H", reply);
+  for (const char* name : {"--HELP", "-H", "--VERSION", "-V"}) directory.Write(name, reply);
   directory.Write("keys", "xyz");
-  for (const char* asked : {"--help", "-h", "/?", "  --help  "}) {
-    SCOPED_TRACE(asked);
+  const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Linux));
+  const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
+  const std::pair<const char*, std::string> asked[] = {{"--help", help},       {"-h", help},
+                                                       {"/?", help},           {"  --help  ", help},
+                                                       {"--version", version}, {"-V", version}};
+  for (const auto& [switches, rows] : asked) {
+    SCOPED_TRACE(switches);
     int keys = open((directory / "keys").c_str(), O_RDONLY);
     ASSERT_GE(keys, 0);
-    Command run = Riveton({asked});
+    Command run = Riveton({switches});
     run.inputFd = keys;
     run.workingDirectory = directory.Path();
     Ended ended = support::RunToEnd(run);
     EXPECT_EQ(ended.exitStatus, 0);
-    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
+    EXPECT_EQ(ended.output, rows);
     EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 0) << "a key was taken";
     close(keys);
   }
-  EXPECT_EQ(directory.Read("--HELP"), reply);
-  EXPECT_EQ(directory.Read("-H"), reply);
+  for (const char* name : {"--HELP", "-H", "--VERSION", "-V"})
+    EXPECT_EQ(directory.Read(name), reply) << name;
 
   // Anything more on the line makes it a path, as before.
   Command run = Riveton({"--help", "me"});

@@ -27,6 +27,52 @@ inline std::vector<std::string> UsageRows() {
   return rows;
 }
 
+// The help text: the title rows, what the program does, and the host's own rows.
+enum class Host { Linux, Windows, Dos };
+inline std::vector<std::string> HelpRows(Host host) {
+  std::vector<std::string> rows = TITLE_ROWS;
+  for (const char* row :
+       {"", "RIVETON personalises an offline mail reader's reply file: the header of the",
+        "message answered becomes lines that name it, and the reply text is framed.", ""}) {
+    rows.push_back(row);
+  }
+  if (host == Host::Linux) {
+    rows.push_back("Usage:    riveton [FULL PATH TO REPLY.MSG FILE]");
+    rows.push_back("Example:  riveton ~/qwk/work/REPLY.MSG");
+  } else {
+    rows.push_back("Usage:    RIVETON [FULL PATH TO REPLY.MSG FILE]");
+    rows.push_back("Example:  RIVETON C:\\QWK\\WORK\\REPLY.MSG");
+  }
+  rows.push_back("Also:     --help (-h, /?) shows this text, --version (-V) the version.");
+  rows.push_back("");
+  if (host != Host::Dos) {
+    rows.push_back(
+        "Exit status: 0 personalised, 1 no message header (the reply is left as it was),");
+    rows.push_back(
+        host == Host::Linux
+            ? "the failure line's number (53 no such file, 61 disk full, ...), 128+N signal N."
+            : "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.");
+  }
+  switch (host) {
+    case Host::Linux:
+      rows.push_back("Manual:   man riveton (in a build folder: man -l riveton.1)");
+      break;
+    case Host::Windows:
+      rows.push_back("Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"");
+      break;
+    case Host::Dos:
+      rows.push_back("Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP");
+      break;
+  }
+  return rows;
+}
+
+// What a request for the version prints.
+inline const std::vector<std::string> VERSION_ROWS = {
+    "RIVETON " RIVETON_VERSION_TEXT,
+    "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence.",
+};
+
 inline std::vector<std::string> BannerRows() {
   std::vector<std::string> rows = TITLE_ROWS;
   for (const char* row : {"", "", " Working...", "", ""}) rows.push_back(row);

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
 #include "tests/support/process.h"
 #include "tests/support/tmux_session.h"
@@ -125,21 +127,31 @@ TEST_F(Terminal, TheScreenFollowsTheTerminalSize) {
   ExpectTerminalPutBack(session, 40);
 }
 
-// The program's process: the child of the pane's shell.
+// The program's process: in the session of the pane's shell, which leads it (a child
+// of the shell, or of a subshell of its pipeline).
+// Looked for until it is seen, for a few seconds on a loaded machine; -1 when it is not.
 int ProgramPid(TmuxSession& session) {
   int shell = std::stoi(session.Format("#{pane_pid}"));
-  DIR* proc = opendir("/proc");
   int found = -1;
-  while (dirent* entry = readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    int pid = 0;
-    std::string name;
-    char state = 0;
-    int parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == shell && name == "(riveton)")
-      found = pid;
-  }
-  closedir(proc);
+  session.WaitUntil(
+      [&] {
+        DIR* proc = opendir("/proc");
+        while (dirent* entry = readdir(proc)) {
+          std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+          int pid = 0;
+          std::string name;
+          char state = 0;
+          int parent = 0;
+          int group = 0;
+          int leader = 0;
+          if (stat >> pid >> name >> state >> parent >> group >> leader && leader == shell &&
+              name == "(riveton)")
+            found = pid;
+        }
+        closedir(proc);
+        return found > 0;
+      },
+      5);
   return found;
 }
 
@@ -465,32 +477,128 @@ TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
   }
 }
 
+// After the stop and fg the wait is a key wait still: Ctrl-C is a key like any other.
 TEST_F(Terminal, AStopAndFgDuringTheUsageWaitShowTheUsageScreenAgain) {
-  // An interactive shell with job control, as a user has it.
-  TmuxSession session("PS1='$ ' ENV= exec sh -i");
-  session.SendKeys({"stty -g > stty.before; " + Quoted(support::RivetonPath()), "Enter"});
-  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
-  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+  for (const char* key : {"k", "C-c"}) {
+    SCOPED_TRACE(key);
+    // An interactive shell with job control, as a user has it.
+    TmuxSession session("PS1='$ ' ENV= exec sh -i");
+    session.SendKeys({"stty -g > stty.before; " + Quoted(support::RivetonPath()), "Enter"});
+    ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+    ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+    int pid = ProgramPid(session);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(session.WaitForText("Stopped"));  // the shell's lines under the usage screen
+    session.SendKeys({"fg; echo $? > status; stty -g > stty.after", "Enter"});
+
+    std::vector<std::string> usage = screens::UsageRows();
+    usage.resize(25);
+    for (std::string& row : usage) row.resize(80, ' ');
+    EXPECT_TRUE(session.WaitUntil([&] { return session.Screen() == usage; }));
+    ExpectRows(session.Screen(), screens::UsageRows());
+    EXPECT_EQ(session.CursorRow(), 18);
+    EXPECT_EQ(session.CursorColumn(), 1);
+    EXPECT_EQ(session.Format("#{scroll_region_upper},#{scroll_region_lower}"), "0,23");
+    EXPECT_FALSE(Exists(session, "status")) << "the program no longer waits for its key";
+
+    session.SendKeys({key});
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.Directory().Read("stty.after").empty(); }));
+    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    ExpectTerminalPutBack(session);
+  }
+}
+
+// The program with its output in a pipe to `reader`, in a shell on the terminal, once
+// the test has made the file "go": the program's own status, and the terminal's
+// settings before and after the pipeline.
+std::string Piped(const std::string& arguments, const std::string& reader) {
+  return "while [ ! -e go ]; do sleep 0.01; done; stty -a > stty.before; { " +
+         Quoted(support::RivetonPath()) + " " + arguments + "; echo $? > status; } | " + reader +
+         "; stty -a > stty.after; exec sleep 600";
+}
+
+std::string TerminalModes(TmuxSession& session) {
+  std::string modes;
+  support::Succeeds({"stty", "-a", "-F", session.Format("#{pane_tty}")}, &modes);
+  return modes;
+}
+
+// A pager that reads the keys from the same terminal saves its modes when it starts
+// and puts them back when it quits: they must be the terminal's own, untouched by the
+// run that writes into the pager.
+TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string reader;
+    std::string shown;  // before the key, when one is sent
+    std::string key;
+    int status;
+  };
+  const std::string less = "LESS= less";
+  const Case cases[] = {
+      {"a good reply, to cat", "reply.msg", "cat", "", "", 0},
+      {"a failure, to cat", "none.msg", "cat", "", "", 53},
+      {"a missing header, to cat", "headerless.msg", "cat", "Press Any Key to Quit...", "k", 1},
+      {"a good reply, to less", "reply.msg", less, " Working...", "q", 0},
+      {"a failure, to less", "none.msg", less, "Cannot find file", "q", 53},
+      {"help, to less", "--help", less, "Manual:", "q", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(Piped(c.arguments, c.reader));
+    session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"text"}));
+    session.Directory().Write("headerless.msg", REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    if (!c.key.empty()) {
+      ASSERT_TRUE(session.WaitForText(c.shown));
+      session.SendKeys({c.key});
+    }
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), std::to_string(c.status) + "\n");
+    EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
+    if (c.status == 0 && c.arguments == "reply.msg") {
+      EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+    }
+  }
+}
+
+// While the run works, and while it is stopped at a key wait, the terminal has its own
+// modes; the key wait alone takes them, again after a continue, and Ctrl-C is then a key.
+TEST_F(Terminal, APipedRunTakesTheModesOnlyForItsKeyWait) {
+  // The writer keeps the FIFO open and sends nothing until the test ends it.
+  TmuxSession session("mkfifo reply.msg; sleep 600 > reply.msg & echo $! > writer; " +
+                      Piped("reply.msg", "cat"));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(session.WaitForText(" Working..."));
   int pid = ProgramPid(session);
   ASSERT_GT(pid, 0);
+  ASSERT_TRUE(session.WaitUntil([&] { return HoldsOpen(pid, session.Directory() / "reply.msg"); }));
+  EXPECT_EQ(TerminalModes(session), session.Directory().Read("stty.before"));
+  // An empty reply: the run fails and ends without a key wait.
+  kill(std::stoi(session.Directory().Read("writer")), SIGTERM);
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "62\n");
+  EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
+
+  TmuxSession waiting(Piped("", "cat"));
+  waiting.Directory().Write("go", "");
+  ASSERT_TRUE(waiting.WaitForText("Press Any Key To Continue..."));
+  pid = ProgramPid(waiting);
+  ASSERT_GT(pid, 0);
+  std::string before = waiting.Directory().Read("stty.before");
+  ASSERT_TRUE(waiting.WaitUntil(
+      [&] { return TerminalModes(waiting).find("-icanon") != std::string::npos; }));
   kill(pid, SIGTSTP);
-  ASSERT_TRUE(session.WaitForText("Stopped"));  // the shell's lines under the usage screen
-  session.SendKeys({"fg; echo $? > status; stty -g > stty.after", "Enter"});
-
-  std::vector<std::string> usage = screens::UsageRows();
-  usage.resize(25);
-  for (std::string& row : usage) row.resize(80, ' ');
-  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen() == usage; }));
-  ExpectRows(session.Screen(), screens::UsageRows());
-  EXPECT_EQ(session.CursorRow(), 18);
-  EXPECT_EQ(session.CursorColumn(), 1);
-  EXPECT_EQ(session.Format("#{scroll_region_upper},#{scroll_region_lower}"), "0,23");
-  EXPECT_FALSE(Exists(session, "status")) << "the program no longer waits for its key";
-
-  session.SendKeys({"k"});
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Directory().Read("stty.after").empty(); }));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
-  ExpectTerminalPutBack(session);
+  EXPECT_TRUE(waiting.WaitUntil([&] { return TerminalModes(waiting) == before; }));
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(
+      waiting.WaitUntil([&] { return TerminalModes(waiting).find("-isig") != std::string::npos; }));
+  waiting.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitForEnd(waiting));
+  EXPECT_EQ(waiting.Directory().Read("status"), "0\n");
+  EXPECT_EQ(waiting.Directory().Read("stty.after"), before);
 }
 
 TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
@@ -551,19 +659,36 @@ TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {
   }
 }
 
-TEST_F(Terminal, HelpPrintsTheUsageRowsWhereTheCursorIsAndEndsAtOnce) {
-  for (const char* asked : {"--help", "-h", "/?"}) {
-    SCOPED_TRACE(asked);
-    TmuxSession session("echo before; " + Wrapped(Quoted(asked)));
+TEST_F(Terminal, HelpAndVersionPrintWhereTheCursorIsAndEndAtOnce) {
+  const std::vector<std::string> help = screens::HelpRows(screens::Host::Linux);
+  const std::pair<const char*, const std::vector<std::string>*> asked[] = {
+      {"--help", &help}, {"-h", &help}, {"/?", &help}, {"--version", &screens::VERSION_ROWS}};
+  for (const auto& [switches, printed] : asked) {
+    SCOPED_TRACE(switches);
+    TmuxSession session("echo before; " + Wrapped(Quoted(switches)));
     ASSERT_TRUE(WaitForEnd(session));  // no key is sent
     EXPECT_EQ(session.Directory().Read("status"), "0\n");
     std::vector<std::string> rows = {"before"};
-    for (const std::string& row : screens::UsageRows()) rows.push_back(row);
+    for (const std::string& row : *printed) rows.push_back(row);
     ExpectRows(session.Screen(), rows);
-    EXPECT_EQ(session.CursorRow(), 19);
+    EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
     EXPECT_EQ(session.CursorColumn(), 1);
     ExpectTerminalPutBack(session);
   }
+}
+
+// On a full screen the shell leaves the cursor on the last row, under its command line:
+// the version starts under that line instead of over it.
+TEST_F(Terminal, VersionOnAFullScreenStartsUnderTheLastLine) {
+  TmuxSession session("seq 30; " + Wrapped("--version"));
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  std::vector<std::string> rows;
+  for (int line = 10; line <= 30; ++line) rows.push_back(std::to_string(line));
+  for (const std::string& row : screens::VERSION_ROWS) rows.push_back(row);
+  ExpectRows(session.Screen(), rows);
+  EXPECT_EQ(session.CursorRow(), 24);
+  ExpectTerminalPutBack(session);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
@@ -210,21 +211,18 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
   }
 }
 
-TEST_F(Windows, UsageHelpAndTheMissingHeaderScreenAsTheLinuxProgramShowsThem) {
+TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
     std::string input;
   };
-  const Case cases[] = {
+  const Case usages[] = {
       {"no argument, a key", {}, "x"},
       {"no argument, no key", {}, ""},
       {"blanks only", {"   "}, "x"},
-      {"--help", {"--help"}, ""},
-      {"-h", {"-h"}, ""},
-      {"/?", {"/?"}, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : usages) {
     SCOPED_TRACE(c.name);
     Command windows = Riveton(c.arguments);
     Command linux = Linux(c.arguments);
@@ -237,11 +235,20 @@ TEST_F(Windows, UsageHelpAndTheMissingHeaderScreenAsTheLinuxProgramShowsThem) {
     EXPECT_EQ(fromWindows.output, screens::AsRedirectedOutput(screens::UsageRows()));
     EXPECT_EQ(fromWindows.output, fromLinux.output);
   }
-  // Help ends at once: no key is awaited from an input that never ends.
-  BackgroundRun help(Riveton({"--help"}));
-  Ended helped = help.Finish();
-  EXPECT_FALSE(helped.timedOut);
-  EXPECT_EQ(helped.exitStatus, 0);
+  // Help and the version end at once, with their own rows: no key is awaited from an
+  // input that never ends.
+  const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Windows));
+  const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
+  const std::pair<const char*, std::string> asked[] = {
+      {"--help", help}, {"-h", help}, {"/?", help}, {"--version", version}, {"-V", version}};
+  for (const auto& [switches, rows] : asked) {
+    SCOPED_TRACE(switches);
+    BackgroundRun run(Riveton({switches}));
+    Ended ended = run.Finish();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(ended.output, rows);
+  }
 
   directory.Write("REPLY.MSG", REPLY_WITHOUT_HEADER);
   original = REPLY_WITHOUT_HEADER;

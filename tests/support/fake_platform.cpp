@@ -64,8 +64,11 @@ RawBytes CommandTailBytes() {
   return RawBytes{host.commandTail.data(), static_cast<int>(host.commandTail.size())};
 }
 
-HelpStyle HostHelpStyle() {
-  return host.helpStyle;
+HostHelp HostHelpTexts() {
+  auto bytes = [](const std::string& text) {
+    return RawBytes{text.data(), static_cast<int>(text.size())};
+  };
+  return HostHelp{bytes(host.helpCommand), bytes(host.helpExample), bytes(host.helpClosingRows)};
 }
 
 void EndProcess(int status) {

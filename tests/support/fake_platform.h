@@ -19,7 +19,10 @@ struct Host {
   int rows = 25;
   platform::ScreenPosition cursorAtStart{1, 1};
   std::string commandTail;
-  platform::HelpStyle helpStyle = platform::HelpStyle::UsageScreen;
+  // What the help text tells of the host.
+  std::string helpCommand = "prog";
+  std::string helpExample = "/a/REPLY.MSG";
+  std::string helpClosingRows = "Manual: host\n";
   std::deque<platform::PcKey> keys;
   // Keys typed only after the next throw-away of typed keys.
   std::deque<platform::PcKey> keysAfterDiscard;
