@@ -48,7 +48,8 @@ void ReadReplyFile() {
   reply = ReplyFile{};  // filled afresh: nothing of an earlier run stays in it
   services::OpenForInput(ReplyPath(), REPLY_FILE);
   for (Text& line : reply.headerLines) line = services::ReadLine(REPLY_FILE);
-  while (!services::AtEndOfFile(REPLY_FILE)) {
+  // Every line of the body: the question of the end without a call while bytes wait.
+  while (!services::AtEndOfFileFast(REPLY_FILE)) {
     services::AppendToTextList(reply.bodyLines, services::ReadLine(REPLY_FILE));
   }
   services::CloseFile(REPLY_FILE);

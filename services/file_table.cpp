@@ -95,17 +95,20 @@ void CheckFileNumber(FileNumber number, const char* place) {
   if (number < 1 || number > 255) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
 }
 
-FileEntry* lastFoundEntry = slots;
+namespace file_table_internal {
+FileEntry* lastFound = slots;
+}  // namespace file_table_internal
 
 FileEntry* FindFileEntry(FileNumber number) {
-  if (lastFoundEntry->inUse && lastFoundEntry->number == number) return lastFoundEntry;
+  FileEntry*& last = file_table_internal::lastFound;
+  if (last->inUse && last->number == number) return last;
   for (FileEntry& entry : slots) {
-    if (entry.inUse && entry.number == number) return lastFoundEntry = &entry;
+    if (entry.inUse && entry.number == number) return last = &entry;
   }
   return nullptr;
 }
 
-FileEntry& OpenFileEntryElsewhere(FileNumber number, const char* place) {
+FileEntry& OpenFileEntry(FileNumber number, const char* place) {
   CheckFileNumber(number, place);
   FileEntry* entry = FindFileEntry(number);
   if (entry == nullptr) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);

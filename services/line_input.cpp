@@ -277,7 +277,7 @@ Text ReadLine(FileNumber number) {
   return FinishGrowingText();
 }
 
-bool AtEndOfFileOtherwise(FileNumber number) {
+bool AtEndOfFile(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
   return !HasNextByte(entry);  // looks at the next byte and takes nothing
 }

@@ -18,18 +18,17 @@ void OpenForInput(Text path, FileNumber number);
 // The next line without its line end; 62 when nothing is left before it begins.
 Text ReadLine(FileNumber number);
 
-// AtEndOfFile past the case of a byte waiting in the buffer of the entry found last.
-bool AtEndOfFileOtherwise(FileNumber number);
+// True when no further character can be read; consumes nothing.
+bool AtEndOfFile(FileNumber number);
 
-// True when no further character can be read; consumes nothing. Inline for the case
-// of every line of a file but the last: a byte in the buffer, and no Ctrl-Z.
-inline bool AtEndOfFile(FileNumber number) {
-  const FileEntry* last = lastFoundEntry;
-  if (last->inUse && last->number == number && last->mode == FileMode::Reading && last->moreData &&
-      last->position < last->count && last->buffer[last->position] != 0x1A) {
+// AtEndOfFile without a call for every line of a file but the last: a byte waits in
+// the buffer of the file read last, and it is no Ctrl-Z.
+inline bool AtEndOfFileFast(FileNumber number) {
+  const FileEntry* last = EntryFoundLast(number, FileMode::Reading);
+  if (last != nullptr && last->moreData && last->position < last->count &&
+      last->buffer[last->position] != 0x1A)
     return false;
-  }
-  return AtEndOfFileOtherwise(number);
+  return AtEndOfFile(number);
 }
 
 }  // namespace services

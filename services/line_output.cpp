@@ -109,12 +109,12 @@ void OpenForReplacement(Text path, FileNumber number) {
   EnterFileForWriting(number, handle, fullPath.text, true, place);  // new and empty: nothing to cut
 }
 
-void WriteTextOtherwise(FileNumber number, Text text) {
+void WriteText(FileNumber number, Text text) {
   FileEntry& entry = EntryForWriting(number, "WriteText");
   AddBytes(entry, text.data, text.length, "WriteText");
 }
 
-void WriteLineOtherwise(FileNumber number, Text text) {
+void WriteLine(FileNumber number, Text text) {
   FileEntry& entry = EntryForWriting(number, "WriteLine");
   AddBytes(entry, text.data, text.length, "WriteLine");
   AddBytes(entry, "\r\n", 2, "WriteLine");

@@ -21,24 +21,27 @@ void OpenForOutput(Text path, FileNumber number);
 // `path` stays as it was.
 void OpenForReplacement(Text path, FileNumber number);
 
-// WriteText and WriteLine past the case of an entry found last with room for the bytes.
-void WriteTextOtherwise(FileNumber number, Text text);
-void WriteLineOtherwise(FileNumber number, Text text);
+// Adds the text to what is gathered for the file, handing a full block over on the way:
+// 52 when the number is not open, 54 when it is open for reading, a failure of the block
+// handed over (61, ...).
+void WriteText(FileNumber number, Text text);
 
-// The entry found last, when it is open for writing under the number and its buffer
-// has room for `count` more bytes; else nullptr.
-inline FileEntry* EntryWithRoom(FileNumber number, int count) {
-  FileEntry* last = lastFoundEntry;
-  bool fits = last->inUse && last->number == number && last->mode == FileMode::Writing &&
-              count <= WRITE_BLOCK_SIZE - last->count;
-  return fits ? last : nullptr;
+// The text, then CR LF, as WriteText.
+void WriteLine(FileNumber number, Text text);
+
+// The buffer of the file written last, when it is open under the number and has room
+// for `count` more bytes; else nullptr.
+inline FileEntry* WriteBufferWithRoom(FileNumber number, int count) {
+  FileEntry* entry = EntryFoundLast(number, FileMode::Writing);
+  return entry != nullptr && count <= WRITE_BLOCK_SIZE - entry->count ? entry : nullptr;
 }
 
-// Inline for the usual case, which every line of a reply meets: the bytes fit.
-inline void WriteText(FileNumber number, Text text) {
-  FileEntry* entry = EntryWithRoom(number, text.length);
+// WriteText and WriteLine without a call for the usual case, which every line of a
+// reply meets: the bytes fit the buffer of the file written last.
+inline void WriteTextFast(FileNumber number, Text text) {
+  FileEntry* entry = WriteBufferWithRoom(number, text.length);
   if (entry == nullptr) {
-    WriteTextOtherwise(number, text);
+    WriteText(number, text);
     return;
   }
   if (text.length > 0) {
@@ -47,11 +50,10 @@ inline void WriteText(FileNumber number, Text text) {
   entry->count += text.length;
 }
 
-// The text, then CR LF.
-inline void WriteLine(FileNumber number, Text text) {
-  FileEntry* entry = EntryWithRoom(number, text.length + 2);
+inline void WriteLineFast(FileNumber number, Text text) {
+  FileEntry* entry = WriteBufferWithRoom(number, text.length + 2);
   if (entry == nullptr) {
-    WriteLineOtherwise(number, text);
+    WriteLine(number, text);
     return;
   }
   char* to = entry->buffer + entry->count;

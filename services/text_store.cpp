@@ -7,19 +7,47 @@
 
 namespace services {
 
-TextStoreState textStore;
+TextStore textStore;
 
-void StoreFull(const char* place) {
+void TextStore::Full(const char* place) {
   RaiseFailure(OUT_OF_STRING_SPACE, place);
+}
+
+void TextStore::Start(char* base, std::size_t capacity) {
+  *this = TextStore{};
+  base_ = base;
+  capacity_ = capacity;
+}
+
+void TextStore::BeginGrowing(const char* place) {
+  CheckNoTextGrows();
+  growingActive_ = true;
+  growing_ = 0;
+  growingPlace_ = place;
+}
+
+char* TextStore::GrowingRoom(int count) {
+  if (!HasRoom(static_cast<std::size_t>(count))) Full(growingPlace_);
+  return base_ + used_ + growing_;
+}
+
+Text TextStore::FinishGrowing() {
+  Text text{base_ + used_, static_cast<int>(growing_)};
+  used_ += growing_;
+  growing_ = 0;
+  growingActive_ = false;
+  return text;
+}
+
+void TextStore::AbandonGrowing() {
+  growing_ = 0;
+  growingActive_ = false;
 }
 
 void StartTextStore() {
   platform::MemoryBlock block = platform::ReserveTextStoreMemory();
-  textStore = TextStoreState{};
-  textStore.base = block.base;
-  textStore.capacity = block.size;
-  if (textStore.base == nullptr || textStore.capacity == 0)
-    RaiseFailure(OUT_OF_MEMORY, "StartTextStore");
+  textStore.Start(block.base, block.size);
+  if (block.base == nullptr || block.size == 0) RaiseFailure(OUT_OF_MEMORY, "StartTextStore");
 }
 
 Text StoreCopy(const char* bytes, int length) {
@@ -29,54 +57,15 @@ Text StoreCopy(const char* bytes, int length) {
   return Text{target, length};
 }
 
-void BeginGrowingText(const char* place) {
-  textStore.growingActive = true;
-  textStore.growing = 0;
-  textStore.growingPlace = place;
-}
-
-char* GrowingTextRoom(int count) {
-  if (!StoreHasRoom(static_cast<std::size_t>(count)))
-    RaiseFailure(OUT_OF_STRING_SPACE, textStore.growingPlace);
-  return textStore.base + textStore.used + textStore.growing;
-}
-
-void ExtendGrowingText(int count) {
-  textStore.growing += static_cast<std::size_t>(count);
-}
-
 void AppendToGrowingText(char byte) {
   *GrowingTextRoom(1) = byte;
-  textStore.growing += 1;
+  ExtendGrowingText(1);
 }
 
 void AppendBytesToGrowingText(const char* bytes, int count) {
   char* room = GrowingTextRoom(count);
   __builtin_memcpy(room, bytes, static_cast<std::size_t>(count));
-  textStore.growing += static_cast<std::size_t>(count);
-}
-
-int GrowingTextLength() {
-  return static_cast<int>(textStore.growing);
-}
-const char* GrowingTextBytes() {
-  return textStore.base + textStore.used;
-}
-void TruncateGrowingText(int length) {
-  textStore.growing = static_cast<std::size_t>(length);
-}
-
-Text FinishGrowingText() {
-  Text text{textStore.base + textStore.used, static_cast<int>(textStore.growing)};
-  textStore.used += textStore.growing;
-  textStore.growing = 0;
-  textStore.growingActive = false;
-  return text;
-}
-
-void AbandonGrowingText() {
-  textStore.growing = 0;
-  textStore.growingActive = false;
+  ExtendGrowingText(count);
 }
 
 }  // namespace services

@@ -27,43 +27,9 @@ namespace platform::posix {
 namespace {
 
 void (*showPendingOutput)() = nullptr;
-bool workingDirectoryKnown = false;
 void (*beforeRead)(long long size) = nullptr;
 
 constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// ---- Descriptors opened ----
-
-// What the last opening found, so that the question that follows it is answered
-// without asking the host again.
-struct Opened {
-  int fd = -1;
-  struct stat status {};
-  long long taken = 0;    // bytes read from it so far
-  bool atItsEnd = false;  // a plain file read to the size it had when opened
-};
-constinit Opened lastOpened;
-
-void NoteOpened(int fd, const struct stat& status) {
-  lastOpened = Opened{fd, status, 0, false};
-}
-
-// A read of a plain file that gives fewer bytes than asked for and completes the size
-// the file had when it was opened has met its end: the next read would give nothing,
-// and is not made. The file is taken as it stood when it was opened.
-void NoteRead(int fd, int asked, int got) {
-  if (fd != lastOpened.fd || !S_ISREG(lastOpened.status.st_mode)) return;
-  lastOpened.taken += got;
-  if (got < asked && lastOpened.taken >= lastOpened.status.st_size) lastOpened.atItsEnd = true;
-}
-
-bool KnownAtEnd(int fd) {
-  return fd == lastOpened.fd && lastOpened.atItsEnd;
-}
-
-void ForgetOpened(int fd) {
-  if (fd == lastOpened.fd) lastOpened.fd = -1;
-}
 
 }  // namespace
 
@@ -83,7 +49,6 @@ void ReleaseHeldFiles() {
   RemoveProvisionalFiles();
   ReleaseEveryHold();
   ForgetResolvedPath();
-  workingDirectoryKnown = false;
   LetEndingSignalsThrough();
 }
 
@@ -104,10 +69,8 @@ char CurrentDrive() {
 
 bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   if (drive != 'C' && drive != 'c') return false;
-  // The run never changes its directory: asked once, the answer stands for the run.
-  static char directory[PATH_MAX];
-  if (!posix::workingDirectoryKnown && getcwd(directory, sizeof directory) == nullptr) return false;
-  posix::workingDirectoryKnown = true;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return false;
   const char* at = directory[0] == '/' ? directory + 1 : directory;
   int size = static_cast<int>(strlen(at));
   if (size > capacity) return false;
@@ -156,7 +119,6 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   // Opened without waiting (a pipe with no writer is at its end); transfers wait. A
   // plain file never waits.
   if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  posix::NoteOpened(fd, status);
   handle = fd;
   return FileCondition::None;
 }
@@ -179,15 +141,10 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
 
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
   posix::ShowPendingOutput();
-  if (posix::KnownAtEnd(handle)) {
-    got = 0;
-    return FileCondition::None;
-  }
   for (;;) {
     ssize_t result = read(handle, target, static_cast<size_t>(count));
     if (result >= 0) {
       got = static_cast<int>(result);
-      posix::NoteRead(handle, count, got);
       return FileCondition::None;
     }
     if (errno != EINTR) return ConditionOf(errno, nullptr, Doing::Transferring);
@@ -233,18 +190,13 @@ FileCondition CloseFile(FileHandle handle) {
     file->closedByRun = true;
     return FileCondition::None;
   }
-  posix::ForgetOpened(handle);
   if (close(handle) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
   return ConditionOf(errno, nullptr, Doing::Closing);
 }
 
 bool IsCharacterDevice(FileHandle handle) {
   struct stat status {};
-  if (handle == posix::lastOpened.fd) {
-    status = posix::lastOpened.status;
-  } else if (fstat(handle, &status) != 0) {
-    return false;
-  }
+  if (fstat(handle, &status) != 0) return false;
   return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
@@ -282,26 +234,18 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
     if (condition != FileCondition::None) return condition;
     if (file == nullptr) return FileCondition::NoFreeHandle;
   }
-  FileCondition condition = posix::StartReplacement(file, file->directory, file->name, handle);
-  if (condition == FileCondition::None) {
-    struct stat plain {};
-    plain.st_mode = S_IFREG;  // made here, a plain file
-    posix::NoteOpened(handle, plain);
-  }
-  return condition;
+  return posix::StartReplacement(file, file->directory, file->name, handle);
 }
 
 FileCondition PutReplacementInPlace(FileHandle handle) {
   posix::ShowPendingOutput();
   if (!posix::IsReplacement(handle)) return CloseFile(handle);
-  posix::ForgetOpened(handle);
   FileCondition condition = posix::FinishReplacement(handle);
   posix::ForgetResolvedPath();
   return condition;
 }
 
 void DiscardReplacement(FileHandle handle) {
-  posix::ForgetOpened(handle);
   if (posix::IsReplacement(handle)) {
     posix::AbandonReplacement(handle);
   } else {

@@ -30,14 +30,12 @@ struct TextStoreMemory {
   bool largePages = false;
   std::size_t ready = 0;
 };
-// What the start found: the command tail and the text store's memory. The tail's
-// empty text keeps them with the other small records of the program, on a page a run
-// writes anyway.
+// What the start found: the command tail and the text store's memory.
 struct StartFound {
   RawBytes commandTail{"", 0};
   TextStoreMemory textStore;
 };
-constinit StartFound found;
+StartFound found;
 
 constexpr std::size_t PAGE_BYTES = 4096;
 constexpr long long READY_FILE_BYTES = 64 * 1024;
@@ -71,16 +69,12 @@ void PrepareStoreForFile(long long size) {
   store.ready = ready;
 }
 
-void NoStepYet() {}
-
-// The step to take at the top level, and where that is. An idle step rather than a
-// null one keeps it with the other small records of the program, on a page a run
-// writes anyway.
+// The step to take at the top level, and where that is.
 struct TopLevel {
-  TopLevelStep volatile next = NoStepYet;
+  TopLevelStep volatile next = nullptr;
   jmp_buf where{};
 };
-constinit TopLevel topLevel;
+TopLevel topLevel;
 
 // ---- Signals ----
 

@@ -57,10 +57,9 @@ bool ResolveName(char* host, size_t start) {
   return best[0] != 0 && Exists(host);
 }
 
-// The names of the full path as a host path, each as given: "C:\MAIL\R" to "/MAIL/R".
-// With `resolve`, each name is resolved in its directory as it is added; `found` then
-// says whether every name was.
-FileCondition HostPathOf(const char* fullPath, bool resolve, char* host, bool& found) {
+// The host path of the full path's names ("C:\MAIL\R" to "/home/ann/Mail/r"), each
+// resolved in its directory as it is added; `found` says whether every name was.
+FileCondition HostPathOf(const char* fullPath, char* host, bool& found) {
   size_t length = 1;
   host[0] = '/';
   host[1] = 0;
@@ -77,7 +76,7 @@ FileCondition HostPathOf(const char* fullPath, bool resolve, char* host, bool& f
     if (length > 1) host[length++] = '/';
     memcpy(host + length, start, nameLength);
     host[length + nameLength] = 0;
-    if (resolve && found) found = ResolveName(host, length);
+    if (found) found = ResolveName(host, length);
     length += nameLength;
   }
   return FileCondition::None;
@@ -111,13 +110,9 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
     hostPath = answer.host;
     return FileCondition::None;
   }
-  // Most paths name what exists, each name as it is spelt: one look. Only a path that
-  // does not is resolved name by name.
   bool found = false;
-  FileCondition condition = HostPathOf(fullPath, false, unresolved, found);
+  FileCondition condition = HostPathOf(fullPath, unresolved, found);
   if (condition != FileCondition::None) return condition;
-  found = Exists(unresolved);
-  if (!found) HostPathOf(fullPath, true, unresolved, found);
   hostPath = unresolved;
   if (!found) return FileCondition::None;
   CopyPath(answer.fullPath, fullPath);

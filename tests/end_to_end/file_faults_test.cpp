@@ -399,14 +399,13 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
   const int size = platform::FILE_TRANSFER_BYTES;
   const std::string read = "read " + std::to_string(size);
   const std::string write = "write " + std::to_string(size);
-  // One read takes the line whole and, short of a full transfer, meets the end the
-  // file had when it was opened: no read is made to find it.
+  // One read takes the line whole; the next, which gives nothing, finds the end.
   directory.Write("long.msg", std::string(1300, 'a') + "\r\n");
   std::string longFile = directory / "long.msg";
   EXPECT_EQ(support::TransfersOn(
                 longFile, ProbeCommand({"open-in", "1", longFile, "readline", "1", "eof", "1"}),
                 "closing"),
-            (std::vector<std::string>{read}));
+            (std::vector<std::string>{read, read}));
 
   // The mark is printed between the last write of the filling and the closing.
   std::string out = directory / "OUT.TXT";
@@ -435,10 +434,11 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  // The file read is opened in its directory and held there; the new reply is made
-  // without a name, protected as the reply stands at the end, named, checked against
-  // the file read and renamed, and the directory flushed; the C library reads the zone.
-  constexpr int BOUND = 100;
+  // Each name of the path is looked up in its turn; the file read is opened in its
+  // directory and held there; the new reply is made without a name, protected as the
+  // reply stands at the end, named, checked against the file read and renamed, and the
+  // directory flushed; the C library reads the zone.
+  constexpr int BOUND = 105;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=
