@@ -83,6 +83,11 @@ struct ScreenSize {
 };
 ScreenSize CurrentScreenSize();
 
+// Paints the screen again from what the program has shown, where something befell it
+// meanwhile (a stop and a continue, a change of its size); nothing otherwise, and
+// nothing on a host where nothing can. Called before each printed item.
+void BringScreenUpToDate();
+
 struct ScreenPosition {
   int row;
   int column;

@@ -41,7 +41,9 @@ int ColumnAfterTab(int column) {
 
 // ---- The screen ----
 
-platform::ScreenSize ScreenSizeNow() {
+// The screen brought up to date, and its size as it is now.
+platform::ScreenSize ScreenUpToDate() {
+  platform::BringScreenUpToDate();
   platform::ScreenSize size = platform::CurrentScreenSize();
   if (size.columns < 1) size.columns = 1;
   if (size.rows < 2) size.rows = 2;
@@ -169,7 +171,7 @@ void PutOnOutput(unsigned char character) {
 // ---- Items ----
 
 void PrintItem(const char* bytes, int length, bool endLine) {
-  platform::ScreenSize size = ScreenSizeNow();
+  platform::ScreenSize size = ScreenUpToDate();
   if (console.screenOutput) EnsureCursor(size);
   int column = console.screenOutput ? console.column : console.outputColumn;
   bool fits = length == 0 || column == 1 || length <= size.columns - column + 1;
@@ -298,7 +300,7 @@ void PrintNumber(std::int16_t number) {
 
 void StartNewLine() {
   if (console.screenOutput) {
-    platform::ScreenSize size = ScreenSizeNow();
+    platform::ScreenSize size = ScreenUpToDate();
     EnsureCursor(size);
     if (console.column == 1) return;
     EndScreenLine(size);

@@ -66,6 +66,8 @@ namespace platform {
 using dos::console;
 using dos::Registers;
 
+void BringScreenUpToDate() {}
+
 ScreenSize CurrentScreenSize() {
   int columns = static_cast<int>(dos::BiosWord(0x4A));
   int rows = static_cast<int>(dos::BiosByte(0x84)) + 1;  // kept by EGA and later

@@ -557,8 +557,11 @@ bool StandardOutputIsConsole() {
 }
 
 ScreenSize CurrentScreenSize() {
-  posix::TakeNoteOfSignals();
   return ScreenSize{terminal.columns, terminal.rows};
+}
+
+void BringScreenUpToDate() {
+  posix::TakeNoteOfSignals();
 }
 
 ScreenPosition ReadScreenCursor() {

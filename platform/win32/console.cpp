@@ -226,13 +226,17 @@ bool StandardOutputIsConsole() {
   return console.outputIsConsole;
 }
 
+// The window as it is now: where the user scrolled or resized it, the cells gathered
+// for the old place go out there first.
+void BringScreenUpToDate() {
+  if (!console.outputIsConsole) return;
+  win32::Window now = console.window;
+  win32::ReadWindow(console.output, now);
+  if (now.left != console.window.left || now.top != console.window.top) win32::FlushCells();
+  console.window = now;
+}
+
 ScreenSize CurrentScreenSize() {
-  if (console.outputIsConsole) {
-    win32::Window now = console.window;
-    win32::ReadWindow(console.output, now);
-    if (now.left != console.window.left || now.top != console.window.top) win32::FlushCells();
-    console.window = now;
-  }
   return ScreenSize{console.window.columns, console.window.rows};
 }
 

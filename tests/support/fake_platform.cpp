@@ -101,6 +101,8 @@ bool StandardOutputIsConsole() {
   return host.outputIsConsole;
 }
 
+void BringScreenUpToDate() {}
+
 ScreenSize CurrentScreenSize() {
   return ScreenSize{host.columns, host.rows};
 }
