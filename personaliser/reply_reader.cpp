@@ -46,7 +46,8 @@ const ReplyFile& Reply() {
 
 void ReadReplyFile() {
   reply = ReplyFile{};  // filled afresh: nothing of an earlier run stays in it
-  services::OpenForInput(ReplyPath(), REPLY_FILE);
+  // The reply's path is the command tail: its names are looked for as typed.
+  services::OpenForInput(ReplyPath(), REPLY_FILE, services::NameFrom::CommandTail);
   for (Text& line : reply.headerLines) line = services::ReadLine(REPLY_FILE);
   // Every line of the body: the question of the end without a call while bytes wait.
   while (!services::AtEndOfFileFast(REPLY_FILE)) {

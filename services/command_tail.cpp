@@ -72,12 +72,8 @@ Text CommandTail() {
   return cache.text;
 }
 
-Text TypedSpelling(Text text) {
-  Text tail = CommandTail();
-  if (text.length != tail.length) return text;
-  for (int i = 0; i < text.length; ++i) {
-    if (text.data[i] != tail.data[i]) return text;
-  }
+Text TypedCommandTail() {
+  CommandTail();
   return cache.typed;
 }
 

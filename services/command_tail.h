@@ -14,8 +14,8 @@ void StartCommandTail();
 
 // The command tail as CommandTail() gives it but with every letter in the case it was
 // typed in, and in the host's own spelling of names where that differs from the bytes
-// shown, when `text` is that tail (the same bytes); otherwise `text` itself.
-Text TypedSpelling(Text text);
+// shown.
+Text TypedCommandTail();
 
 // Whether the command line asks for something other than a reply: help ("--help", "-h"
 // or "/?" alone) or the version ("--version" or "-V" alone), leading and trailing

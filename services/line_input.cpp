@@ -175,12 +175,12 @@ FileEntry& EntryForReading(FileNumber number, const char* place, ErrorNumber ifW
 
 }  // namespace
 
-void OpenForInput(Text path, FileNumber number) {
+void OpenForInput(Text path, FileNumber number, NameFrom from) {
   const char* place = "OpenForInput";
   if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
   Device device = DeviceNamed(path);
   FullPath fullPath{};
-  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place);
+  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place, from);
   CheckFileNumber(number, place);
   if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "services/file_table.h"
+#include "services/path_expansion.h"
 #include "services/text.h"
 
 namespace services {
@@ -13,7 +14,8 @@ namespace services {
 inline constexpr int MAX_LINE_LENGTH = 32766;
 
 // Opens the file (or the device KYBD:, COM1:, ...) for reading under the number.
-void OpenForInput(Text path, FileNumber number);
+// A path that is the command tail says so, as ExpandPath takes it.
+void OpenForInput(Text path, FileNumber number, NameFrom from = NameFrom::Text);
 
 // The next line without its line end; 62 when nothing is left before it begins.
 Text ReadLine(FileNumber number);

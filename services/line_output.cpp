@@ -10,9 +10,10 @@ namespace {
 using platform::FileCondition;
 
 // The checks both kinds of opening share: name, number, the same file open already.
-FullPath CheckOpeningForWriting(Text path, FileNumber number, const char* place) {
+FullPath CheckOpeningForWriting(Text path, FileNumber number, const char* place,
+                                NameFrom from = NameFrom::Text) {
   if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
-  FullPath fullPath = ExpandPath(path, Wildcards::Refused, place);
+  FullPath fullPath = ExpandPath(path, Wildcards::Refused, place, from);
   CheckFileNumber(number, place);
   if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
   if (FindFileEntryForPath(fullPath.text) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
@@ -99,9 +100,9 @@ void OpenForOutput(Text path, FileNumber number) {
   entry.cutPending = true;
 }
 
-void OpenForReplacement(Text path, FileNumber number) {
+void OpenForReplacement(Text path, FileNumber number, NameFrom from) {
   const char* place = "OpenForOutput";
-  FullPath fullPath = CheckOpeningForWriting(path, number, place);
+  FullPath fullPath = CheckOpeningForWriting(path, number, place, from);
   platform::FileHandle handle = -1;
   FileCondition condition = platform::CreateReplacement(fullPath.text.data, handle);
   if (condition != FileCondition::None)

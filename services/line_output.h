@@ -6,6 +6,7 @@
 #pragma once
 
 #include "services/file_table.h"
+#include "services/path_expansion.h"
 #include "services/text.h"
 
 namespace services {
@@ -19,7 +20,7 @@ void OpenForOutput(Text path, FileNumber number);
 // provisional file in the same directory, which takes the file's name only when
 // CloseFile ends without failure. At every other end it is removed, and the file at
 // `path` stays as it was.
-void OpenForReplacement(Text path, FileNumber number);
+void OpenForReplacement(Text path, FileNumber number, NameFrom from = NameFrom::Text);
 
 // Adds the text to what is gathered for the file, handing a full block over on the way:
 // 52 when the number is not open, 54 when it is open for reading, a failure of the block

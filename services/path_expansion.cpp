@@ -141,13 +141,10 @@ bool PlatformCurrentDirectory(char drive, char* target, int capacity, int& lengt
 
 }  // namespace
 
-FullPath ExpandPath(Text name, Wildcards wildcards, const char* place) {
+FullPath ExpandPath(Text name, Wildcards wildcards, const char* place, NameFrom from) {
   PathContext context{platform::NameRules(), platform::CurrentDrive(), PlatformCurrentDirectory};
-  if (context.rules.longNames) {
-    Text typed = TypedSpelling(name);
-    if (typed.data != name.data)
-      return ExpandPathIn(context, typed, wildcards, place, NameCase::AsGiven);
-  }
+  if (from == NameFrom::CommandTail && context.rules.longNames)
+    return ExpandPathIn(context, TypedCommandTail(), wildcards, place, NameCase::AsGiven);
   return ExpandPathIn(context, name, wildcards, place);
 }
 

@@ -23,6 +23,11 @@ enum class Wildcards : unsigned char { Refused, AllowedInLastName };
 // line, for a host whose names tell case apart).
 enum class NameCase : unsigned char { Raised, AsGiven };
 
+// Where a name comes from: any text, whose letters are raised; or the command tail,
+// which on a host with long names is expanded from the tail as typed, so that a host
+// whose names tell case apart looks for that spelling first.
+enum class NameFrom : unsigned char { Text, CommandTail };
+
 // What the expansion needs of the platform; the services' own context asks it.
 struct PathContext {
   platform::FileNameRules rules;
@@ -32,9 +37,8 @@ struct PathContext {
 
 // 64 for a name that is not a valid name (or a wildcard where none is allowed), 68
 // when a relative name's drive has no current directory; `place` names the caller.
-// With long names, a name that is the command tail is expanded from the tail as typed
-// and keeps its case.
-FullPath ExpandPath(Text name, Wildcards wildcards, const char* place);
+FullPath ExpandPath(Text name, Wildcards wildcards, const char* place,
+                    NameFrom from = NameFrom::Text);
 FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards, const char* place,
                       NameCase nameCase = NameCase::Raised);
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "services/command_tail.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/path_contexts.h"
 #include "tests/support/service_run.h"
@@ -220,6 +221,24 @@ TEST(WindowsPaths, SharesAndTheHostsLongFormsStandWhereADriveDoes) {
   }
   // A POSIX host has no shares: two separators are one.
   ExpectGood(POSIX, Good{"//server/mail/x", "C:\\SERVER\\MAIL\\X", "X"});
+}
+
+// Only a caller that says its name is the command tail has it expanded as typed; the
+// same bytes from anywhere else are raised.
+TEST(LongPaths, TheCommandTailKeepsItsCaseWhereTheCallerSaysItIsTheTail) {
+  fake::ResetHost().commandTail = " /Home/Ann/Reply.msg";
+  std::string asTail;
+  std::string asText;
+  support::ServiceRun run = support::RunServices([&] {
+    services::Text tail = services::CommandTail();
+    asTail = support::AsString(
+        services::ExpandPath(tail, Wildcards::Refused, "Probe", services::NameFrom::CommandTail)
+            .text);
+    asText = support::AsString(services::ExpandPath(tail, Wildcards::Refused, "Probe").text);
+  });
+  EXPECT_EQ(run.failure, 0);
+  EXPECT_EQ(asTail, "C:\\Home\\Ann\\Reply.msg");
+  EXPECT_EQ(asText, "C:\\HOME\\ANN\\REPLY.MSG");
 }
 
 TEST(FullPaths, SameFileWithoutRegardToCase) {
