@@ -25,14 +25,10 @@ services::Text ReplyPath() {
 void RunSequence() {
   services::SetErrorTrap(ErrorTrap);
   services::Text tail = services::CommandTail();
-  switch (services::RequestedByCommandLine()) {
-    case services::CommandRequest::Reply:
-      break;
-    case services::CommandRequest::Help:
-      ShowHelp();
-    case services::CommandRequest::Version:
-      ShowVersion();
-  }
+  // Each of these screens ends the run.
+  services::CommandRequest request = services::RequestedByCommandLine();
+  if (request == services::CommandRequest::Help) ShowHelp();
+  if (request == services::CommandRequest::Version) ShowVersion();
   if (tail.IsEmpty()) ShowUsageScreen();
   ShowBannerScreen();
   replyPath = tail;
