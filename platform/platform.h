@@ -19,6 +19,12 @@ struct RawBytes {
   const char* data;
   int length;
 };
+
+// A literal's bytes, its terminating NUL aside.
+template <int N>
+constexpr RawBytes LiteralBytes(const char (&literal)[N]) {
+  return RawBytes{literal, N - 1};
+}
 RawBytes CommandTailBytes();
 
 // The same tail as the host spells the names of its files, where that differs from the

@@ -120,11 +120,8 @@ RawBytes CommandTailBytes() {
 }
 
 HostHelp HostHelpTexts() {
-  static constexpr char COMMAND[] = "RIVETON";
-  static constexpr char EXAMPLE[] = "C:\\QWK\\WORK\\REPLY.MSG";
-  static constexpr char CLOSING[] = "Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP\n";
-  return HostHelp{
-      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
+  return HostHelp{LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
+                  LiteralBytes("Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP\n")};
 }
 
 // The mail reader and the batch files that call the program rely on errorlevel 0 at

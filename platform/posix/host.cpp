@@ -176,14 +176,11 @@ RawBytes CommandTailBytes() {
 }
 
 HostHelp HostHelpTexts() {
-  static constexpr char COMMAND[] = "riveton";
-  static constexpr char EXAMPLE[] = "~/qwk/work/REPLY.MSG";
-  static constexpr char CLOSING[] =
-      "Exit status: 0 personalised, 1 no message header (the reply is left as it was),\n"
-      "the failure line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
-      "Manual:   man riveton (in a build folder: man -l riveton.1)\n";
-  return HostHelp{
-      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
+  return HostHelp{LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
+                  LiteralBytes("Exit status: 0 personalised, 1 no message header (the reply is "
+                               "left as it was),\nthe failure line's number (53 no such file, 61 "
+                               "disk full, ...), 128+N signal N.\nManual:   man riveton (in a "
+                               "build folder: man -l riveton.1)\n")};
 }
 
 MemoryBlock ReserveTextStoreMemory() {

@@ -97,14 +97,11 @@ RawBytes CommandTailNameBytes() {
 }
 
 HostHelp HostHelpTexts() {
-  static constexpr char COMMAND[] = "RIVETON";
-  static constexpr char EXAMPLE[] = "C:\\QWK\\WORK\\REPLY.MSG";
-  static constexpr char CLOSING[] =
-      "Exit status: 0 personalised, 1 no message header (the reply is left as it was),\n"
-      "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.\n"
-      "Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"\n";
-  return HostHelp{
-      {COMMAND, sizeof COMMAND - 1}, {EXAMPLE, sizeof EXAMPLE - 1}, {CLOSING, sizeof CLOSING - 1}};
+  return HostHelp{LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
+                  LiteralBytes("Exit status: 0 personalised, 1 no message header (the reply is "
+                               "left as it was),\nthe failure line's number (53 no such file, 61 "
+                               "disk full, ...), as ERRORLEVEL.\nManual:   README.md of the "
+                               "sources, section \"RIVETON.EXE for Windows\"\n")};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.

@@ -37,12 +37,6 @@ const reply::Header HEADER;
 const std::vector<std::string> BODY = {"a reply that must survive", "",
                                        "whatever happens to the run"};
 
-Command Riveton(const std::string& path) {
-  Command command;
-  command.arguments = {support::RivetonPath(), path};
-  return command;
-}
-
 // How the run makes its new reply: without a name where the file system allows it, or
 // named, as on a file system without unnamed files (vfat, NFS, CIFS), which strace makes
 // by refusing the unnamed one's making.
@@ -72,7 +66,7 @@ std::vector<Point> PointsOfAGoodRun(const Mode& mode) {
   TempDir directory;
   directory.Write("REPLY.MSG", reply::FileOf(HEADER, BODY));
   TempDir trace;
-  Command command = Riveton(directory / "REPLY.MSG");
+  Command command = support::Riveton({directory / "REPLY.MSG"});
   std::vector<std::string> tracer = {"strace", "-f", "-qq", "-o", trace / "log"};
   for (const std::string& option : ModeOptions(mode)) tracer.push_back(option);
   tracer.push_back("--");
@@ -110,7 +104,7 @@ const Mode& ModeOf(bool named) {
                                       support::CallNumberWith("openat", "O_TMPFILE", [] {
                                         static TempDir directory;
                                         directory.Write("REPLY.MSG", reply::FileOf(HEADER, BODY));
-                                        return Riveton(directory / "REPLY.MSG");
+                                        return support::Riveton({directory / "REPLY.MSG"});
                                       }());
                                   if (named.unnamedOpen > 0) named.points = PointsOfAGoodRun(named);
                                   return named;
@@ -182,7 +176,7 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
     TempDir directory;
     directory.Write("REPLY.MSG", original);
     std::string path = directory / "REPLY.MSG";
-    support::RunToEnd(support::Traced(Riveton(path), options));
+    support::RunToEnd(support::Traced(support::Riveton({path}), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     bool whole = after == original;
@@ -191,7 +185,7 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
         << "the reply is neither the original nor the personalised one";
     if (personalised) ++personalisedBeforeTheKill;
 
-    Ended next = support::RunToEnd(Riveton(path));
+    Ended next = support::RunToEnd(support::Riveton({path}));
     EXPECT_EQ(next.exitStatus, whole ? 0 : 1);  // a personalised reply has no header
     if (whole) {
       EXPECT_EQ(next.output, screens::AsRedirectedOutput(screens::BannerRows()));
@@ -234,7 +228,8 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
     directory.Write("REPLY.MSG", original);
-    Ended ended = support::RunToEnd(support::Traced(Riveton(directory / "REPLY.MSG"), options));
+    Ended ended =
+        support::RunToEnd(support::Traced(support::Riveton({directory / "REPLY.MSG"}), options));
     ++tried;
     std::string after = directory.Read("REPLY.MSG");
     // In the sanitizer build the sanitizer's own run-time may meet the error (a mapping,

@@ -24,16 +24,8 @@ namespace {
 
 using support::Command;
 using support::Ended;
+using support::Riveton;
 using support::TempDir;
-
-Command Riveton(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& wrapper = {}) {
-  Command command;
-  command.arguments = wrapper;
-  command.arguments.push_back(support::RivetonPath());
-  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  return command;
-}
 
 std::string Reply(const std::vector<std::string>& body = {"a reply"}) {
   return reply::FileOf(reply::Header{}, body);

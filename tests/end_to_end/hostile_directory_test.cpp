@@ -64,13 +64,6 @@ std::vector<std::string> NamesIn(const std::string& directory) {
   return names;
 }
 
-Command Riveton(const std::string& path, const User* runner = nullptr) {
-  Command command;
-  if (runner != nullptr) command.arguments = support::AsUser(*runner);
-  command.arguments.insert(command.arguments.end(), {support::RivetonPath(), path});
-  return command;
-}
-
 std::string BannerAnd(const std::string& line) {
   return screens::AsRedirectedOutput(screens::BannerRows()) + line + "\r\n";
 }
@@ -149,7 +142,7 @@ TEST_F(Hostile, ALinkRepointedDuringARootRunLeavesItsNewTargetAlone) {
   Reply(home, &eve, 0644, "X.MSG");
   ASSERT_TRUE(AsEve({"ln", "-s", "X.MSG", home + "/L.MSG"}));
 
-  Ended ended = RunWithStepWhileHeld(Riveton(home + "/L.MSG"), [&] {
+  Ended ended = RunWithStepWhileHeld(support::Riveton({home + "/L.MSG"}), [&] {
     EXPECT_TRUE(AsEve({"ln", "-sfn", target, home + "/L.MSG"}));
   });
   EXPECT_EQ(ended.exitStatus, 0) << ended.output;
@@ -183,7 +176,7 @@ TEST_F(Hostile, ALinkRepointedOverAndOverNeverSteersARootRun) {
   int run = 0;
   for (; run < 300 && Read(target) == rootsOwn; ++run) {
     Reply(home, &eve, 0644, "X.MSG");
-    Ended ended = support::RunToEnd(Riveton(home + "/L.MSG"));
+    Ended ended = support::RunToEnd(support::Riveton({home + "/L.MSG"}));
     // Personalised, the missing header of root's file, or a link that changed under it.
     EXPECT_TRUE(ended.exitStatus == 0 || ended.exitStatus == 1 || ended.exitStatus == 70)
         << ended.output;
@@ -205,7 +198,7 @@ TEST_F(Hostile, ADirectorySwappedForALinkDuringARootRunMakesNothingThere) {
   std::string folder = Directory("eve/d", &eve, 0755);
   Reply(folder, &eve, 0666);
 
-  Ended ended = RunWithStepWhileHeld(Riveton(folder + "/REPLY.MSG"), [&] {
+  Ended ended = RunWithStepWhileHeld(support::Riveton({folder + "/REPLY.MSG"}), [&] {
     EXPECT_TRUE(AsEve({"mv", folder, home + "/d.old"}));
     EXPECT_TRUE(AsEve({"ln", "-s", vault, folder}));
   });
@@ -248,7 +241,7 @@ TEST_F(Hostile, ProtectionIsTakenAsItStandsAtTheEnd) {
     std::string directory =
         Directory(std::string("case-") + std::to_string(&c - cases), nullptr, 0755);
     std::string path = Reply(directory, nullptr, 0644);
-    Ended ended = RunWithStepWhileHeld(Riveton(path), [&] { c.change(path); });
+    Ended ended = RunWithStepWhileHeld(support::Riveton({path}), [&] { c.change(path); });
     EXPECT_EQ(ended.exitStatus, 0) << ended.output;
     EXPECT_TRUE(IsPersonalised(path));
     c.expect(path);
@@ -274,7 +267,8 @@ TEST_F(Hostile, ADirectorysDefaultAclGivesTheNewReplyNothing) {
     support::Succeeds({"setfacl", "-b", path});  // what the default gave the test's own file
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     ASSERT_FALSE(AsEve({"cat", path}));
-    Ended ended = support::RunToEnd(Riveton(path, c.owner));
+    Ended ended = support::RunToEnd(support::Riveton(
+        {path}, c.owner != nullptr ? support::AsUser(*c.owner) : std::vector<std::string>{}));
     EXPECT_EQ(ended.exitStatus, 0) << ended.output;
     EXPECT_TRUE(IsPersonalised(path));
     EXPECT_EQ(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), -1);
@@ -292,8 +286,8 @@ TEST_F(Hostile, ASignalAfterTheRenameEndsTheRunAsASuccess) {
     std::string path = Reply(directory, nullptr, 0644);
     bool taken = false;
     Ended ended = support::RunWithStepAfter(
-        Riveton(path), "rename,renameat,renameat2", [&](int pid) { kill(pid, signalNumber); },
-        taken, {}, 0.5);
+        support::Riveton({path}), "rename,renameat,renameat2",
+        [&](int pid) { kill(pid, signalNumber); }, taken, {}, 0.5);
     EXPECT_TRUE(taken);
     EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
     EXPECT_EQ(ended.exitStatus, 0);
@@ -308,7 +302,7 @@ TEST_F(Hostile, AReplyMovedAwayDuringTheRunIsNotMadeAgain) {
   std::string directory = Directory("moved", nullptr, 0755);
   std::string path = Reply(directory, nullptr, 0644);
   Ended ended = RunWithStepWhileHeld(
-      Riveton(path), [&] { std::filesystem::rename(path, directory + "/PACKED.MSG"); });
+      support::Riveton({path}), [&] { std::filesystem::rename(path, directory + "/PACKED.MSG"); });
   EXPECT_EQ(ended.exitStatus, 70);
   EXPECT_EQ(ended.output, BannerAnd(screens::Generic(70)));
   EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"PACKED.MSG"});
@@ -334,7 +328,7 @@ TEST_F(Hostile, ARunnerWhoCannotKeepTheOwnerIsRefused) {
     if (c.groupBobs) {
       ASSERT_EQ(chown(path.c_str(), 0, bob.gid), 0);
     }
-    Ended ended = support::RunToEnd(Riveton(path, &bob));
+    Ended ended = support::RunToEnd(support::Riveton({path}, support::AsUser(bob)));
     EXPECT_EQ(ended.exitStatus, 75);
     EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
     EXPECT_EQ(Read(path), ORIGINAL);
@@ -363,7 +357,7 @@ TEST_F(Hostile, SetIdBitsStayUnlessTheGroupCannotBeKept) {
     std::string path = Reply(directory, &bob, 0644);
     ASSERT_EQ(chown(path.c_str(), bob.uid, c.othersGroup ? eve.gid : bob.gid), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    Ended ended = support::RunToEnd(Riveton(path, &bob));
+    Ended ended = support::RunToEnd(support::Riveton({path}, support::AsUser(bob)));
     EXPECT_EQ(ended.exitStatus, 0) << ended.output;
     EXPECT_TRUE(IsPersonalised(path));
     EXPECT_EQ(StatusOf(path).st_gid, bob.gid);
@@ -383,7 +377,7 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
       std::string planted = directory + "/.REPLY.MSG.riveton-new";
       ASSERT_TRUE(AsEve({"sh", "-c", "echo eve\\'s > '" + planted + "'"}));
       std::string path = Reply(directory, &bob, 0644);
-      Command command = Riveton(path, &bob);
+      Command command = support::Riveton({path}, support::AsUser(bob));
       std::vector<std::string> faults;
       if (named) faults = WithoutUnnamedFiles(command, [&] { Reply(directory, &bob, 0644); });
       // Eve's process holds a lock on her file, as a live run holds its own, for as
@@ -454,7 +448,7 @@ TEST_F(ReplyDirectory, TheDosAttributeIsReadWholeInEveryForm) {
     PutReply();
     if (setxattr(path.c_str(), "user.DOSATTRIB", c.value.data(), c.value.size(), 0) != 0)
       GTEST_SKIP() << "this file system keeps no user extended attributes";
-    Ended ended = support::RunToEnd(Riveton(path));
+    Ended ended = support::RunToEnd(support::Riveton({path}));
     if (c.readOnly) {
       EXPECT_EQ(ended.exitStatus, 75);
       EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
@@ -481,11 +475,12 @@ TEST_F(ReplyDirectory, EveryEndingSignalLeavesNothingBehind) {
       SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + strsignal(signalNumber));
       PutReply();
       std::vector<std::string> faults;
-      if (named) faults = WithoutUnnamedFiles(Riveton(path), [&] { PutReply(); });
+      if (named) faults = WithoutUnnamedFiles(support::Riveton({path}), [&] { PutReply(); });
       // Held right after the new reply is flushed, complete but not yet in place.
       bool taken = false;
       Ended ended = support::RunWithStepAfter(
-          Riveton(path), "fsync", [&](int pid) { kill(pid, signalNumber); }, taken, faults, 0.5);
+          support::Riveton({path}), "fsync", [&](int pid) { kill(pid, signalNumber); }, taken,
+          faults, 0.5);
       EXPECT_TRUE(taken);
       EXPECT_EQ(ended.signal, signalNumber) << ended.output;
       EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
@@ -501,7 +496,7 @@ TEST_F(ReplyDirectory, TheDirectoryIsFlushedAfterTheRename) {
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   PutReply();
   TempDir trace;
-  Command command = Riveton(path);
+  Command command = support::Riveton({path});
   command.arguments.insert(command.arguments.begin(),
                            {"strace", "-f", "-qq", "-y", "-o", trace / "log", "-e",
                             "trace=rename,renameat,renameat2,fsync", "--"});
@@ -522,14 +517,14 @@ TEST_F(ReplyDirectory, AnAppendOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
   PutReply();
   if (!support::Succeeds({"chattr", "+a", directory.Path().string()}))
     GTEST_SKIP() << "no chattr, or this file system has no append-only mark";
-  Ended ended = support::RunToEnd(Riveton(path));
+  Ended ended = support::RunToEnd(support::Riveton({path}));
   std::vector<std::string> names = directory.Names();
   support::Succeeds({"chattr", "-a", directory.Path().string()});
   EXPECT_EQ(ended.exitStatus, 75);
   EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
   EXPECT_EQ(names, std::vector<std::string>{"REPLY.MSG"});
   EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
-  EXPECT_EQ(support::RunToEnd(Riveton(path)).exitStatus, 0);
+  EXPECT_EQ(support::RunToEnd(support::Riveton({path})).exitStatus, 0);
   EXPECT_TRUE(IsPersonalised(path));
 }
 
@@ -569,7 +564,7 @@ TEST_F(ReplyDirectory, EveryAttributeIsKeptUpToTheHostsLimit) {
     return each;
   };
   std::vector<std::string> before = attributeNames();
-  Ended ended = support::RunToEnd(Riveton(reply));
+  Ended ended = support::RunToEnd(support::Riveton({reply}));
   std::vector<std::string> after = attributeNames();
   char value[8] = {};
   getxattr(reply.c_str(), before.back().c_str(), value, sizeof value);
@@ -591,7 +586,7 @@ TEST_F(ReplyDirectory, AReplyInADirectoryOfNearlyTheHostsLimitIsPersonalised) {
   std::filesystem::create_directories(deep);
   std::string reply = deep + "/REPLY.MSG";
   Write(reply, ORIGINAL);
-  Ended ended = support::RunToEnd(Riveton(reply));
+  Ended ended = support::RunToEnd(support::Riveton({reply}));
   EXPECT_EQ(ended.exitStatus, 0) << ended.output;
   EXPECT_TRUE(IsPersonalised(reply));
   EXPECT_EQ(NamesIn(deep), std::vector<std::string>{"REPLY.MSG"});
@@ -606,7 +601,7 @@ TEST_F(ReplyDirectory, ASecondReplacementWhileARunWritesIsRefused) {
   Ended second;
   bool taken = false;
   Ended first = support::RunWithStepAfter(
-      Riveton(path), "fsync",
+      support::Riveton({path}), "fsync",
       [&](int) {
         Command probe;
         probe.arguments = {support::FileProbePath(),

@@ -31,14 +31,6 @@ std::string BannerAnd(const std::string& line) {
   return screens::AsRedirectedOutput(screens::BannerRows()) + line + "\r\n";
 }
 
-Command Riveton(const std::string& path, const std::vector<std::string>& wrapper = {}) {
-  Command command;
-  command.arguments = wrapper;
-  command.arguments.push_back(support::RivetonPath());
-  command.arguments.push_back(path);
-  return command;
-}
-
 class JobFailures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +70,7 @@ TEST_F(JobFailures, TheFileCannotBeReadAsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectFailureLine(support::RunToEnd(Riveton(c.path)), c.line);
+    ExpectFailureLine(support::RunToEnd(support::Riveton({c.path})), c.line);
     ExpectReplyAsItWas();
   }
 }
@@ -88,19 +80,19 @@ TEST_F(JobFailures, AShortFileGives62AndNoMissingHeaderScreen) {
        {std::string(""), std::string("\x1a"), std::string("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n")}) {
     original = bytes;
     directory.Write("REPLY.MSG", bytes);
-    ExpectFailureLine(support::RunToEnd(Riveton(path)), Generic(62));
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62));
     ExpectReplyAsItWas();
   }
 }
 
 TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
   chmod(path.c_str(), 0444);
-  ExpectFailureLine(support::RunToEnd(Riveton(path)), OWN + "Path/File access error.");
+  ExpectFailureLine(support::RunToEnd(support::Riveton({path})), OWN + "Path/File access error.");
   ExpectReplyAsItWas();
   chmod(path.c_str(), 0644);
 
   std::filesystem::rename(path, directory / ".REPLY.MSG");
-  ExpectFailureLine(support::RunToEnd(Riveton(directory / ".REPLY.MSG")),
+  ExpectFailureLine(support::RunToEnd(support::Riveton({directory / ".REPLY.MSG"})),
                     OWN + "Cannot find file containing Reply text.");
   ExpectReplyAsItWas(".REPLY.MSG");
   std::filesystem::rename(directory / ".REPLY.MSG", path);
@@ -116,7 +108,7 @@ TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
     if (setxattr(path.c_str(), "user.DOSATTRIB", marked.value, std::strlen(marked.value), 0) != 0) {
       GTEST_SKIP() << "this file system keeps no user extended attributes";
     }
-    ExpectFailureLine(support::RunToEnd(Riveton(path)), marked.line);
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), marked.line);
     ExpectReplyAsItWas();
   }
 }
@@ -125,8 +117,8 @@ TEST_F(JobFailures, TheDiskFillsWhileTheReplyIsWritten) {
   // The new file is longer than the limit: the last of it finds the disk full.
   original = reply::FileOf(reply::Header{}, std::vector<std::string>(100, std::string(70, 'r')));
   directory.Write("REPLY.MSG", original);
-  ExpectFailureLine(support::RunToEnd(Riveton(
-                        path, {"prlimit", "--fsize=" + std::to_string(original.size()), "--"})),
+  ExpectFailureLine(support::RunToEnd(support::Riveton(
+                        {path}, {"prlimit", "--fsize=" + std::to_string(original.size()), "--"})),
                     OWN + "Disk Full.");
   ExpectReplyAsItWas();
 }
@@ -173,10 +165,11 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
 TEST_F(JobFailures, ACloseRefusedAfterTheRenameLeavesTheNewReply) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  int when = support::CallNumberOn("close", path, Riveton(path));
+  int when = support::CallNumberOn("close", path, support::Riveton({path}));
   ASSERT_GT(when, 0) << "no close on the reply";
   directory.Write("REPLY.MSG", original);  // the counting run personalised it
-  Ended ended = support::RunToEnd(support::WithInjectedFault(Riveton(path), "close", "EIO", when));
+  Ended ended =
+      support::RunToEnd(support::WithInjectedFault(support::Riveton({path}), "close", "EIO", when));
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
   EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
@@ -193,9 +186,9 @@ TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
   for (int i = 0; i < 800000; ++i) body += line + "\r\n";
   original = reply::FileOf(reply::Header{}, {}) + body;
   directory.Write("REPLY.MSG", original);
-  ExpectFailureLine(
-      support::RunToEnd(Riveton(path, {"prlimit", "--as=" + std::to_string(100 << 20), "--"})),
-      Generic(14));
+  ExpectFailureLine(support::RunToEnd(support::Riveton(
+                        {path}, {"prlimit", "--as=" + std::to_string(100 << 20), "--"})),
+                    Generic(14));
   ExpectReplyAsItWas();
 #endif
 }
@@ -240,11 +233,11 @@ TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int when = support::CallNumberWith(c.syscall, c.text, Riveton(path));
+    int when = support::CallNumberWith(c.syscall, c.text, support::Riveton({path}));
     ASSERT_GT(when, 0) << "no " << c.syscall << " with " << c.text;
     directory.Write("REPLY.MSG", original);  // the counting run personalised it
-    Ended ended =
-        support::RunToEnd(support::WithInjectedFault(Riveton(path), c.syscall, c.error, when));
+    Ended ended = support::RunToEnd(
+        support::WithInjectedFault(support::Riveton({path}), c.syscall, c.error, when));
     ExpectFailureLine(ended, c.line);
     ExpectReplyAsItWas();
   }

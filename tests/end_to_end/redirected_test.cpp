@@ -16,16 +16,10 @@ namespace {
 
 using support::Command;
 using support::Ended;
-
-Command Riveton(std::vector<std::string> arguments = {}) {
-  Command run;
-  run.arguments = {support::RivetonPath()};
-  run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
-  return run;
-}
+using support::Riveton;
 
 TEST(Redirected, UsageRowsWithCrLfAndNoEscapeBytesWhenInputIsEmpty) {
-  Ended ended = support::RunToEnd(Riveton());
+  Ended ended = support::RunToEnd(Riveton({}));
   ASSERT_FALSE(ended.timedOut);
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
@@ -34,7 +28,7 @@ TEST(Redirected, UsageRowsWithCrLfAndNoEscapeBytesWhenInputIsEmpty) {
 }
 
 TEST(Redirected, OneByteOfInputIsTheKey) {
-  Command run = Riveton();
+  Command run = Riveton({});
   run.inputFromBytes = true;
   run.input = "x";
   Ended ended = support::RunToEnd(run);
@@ -47,7 +41,7 @@ TEST(Redirected, TheKeyWaitTakesOneByteAndLeavesTheRest) {
   directory.Write("keys", "xyz");
   int keys = open((directory / "keys").c_str(), O_RDONLY);
   ASSERT_GE(keys, 0);
-  Command run = Riveton();
+  Command run = Riveton({});
   run.inputFd = keys;
   Ended ended = support::RunToEnd(run);
   EXPECT_EQ(ended.exitStatus, 0);
@@ -67,7 +61,7 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
-  Command run = Riveton();
+  Command run = Riveton({});
   run.outputFd = pipeEnds[1];
   run.inputFromBytes = true;
   run.input = "k";

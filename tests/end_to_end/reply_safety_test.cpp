@@ -36,19 +36,7 @@ std::string ReplyWithBody(const std::vector<std::string>& body) {
 
 // The whole personalised reply of that body, stamp aside.
 bool IsPersonalised(const std::string& bytes, const std::vector<std::string>& body) {
-  std::size_t end = bytes.find("\r\n");
-  return end == 40 && bytes.compare(0, 10, "\xC8 RIVETON ") == 0 &&
-         bytes.substr(end + 2) == reply::PersonalisedAfterStamp(HEADER, body);
-}
-
-Command Riveton(const std::string& path, const std::string& workingDirectory = "",
-                const std::vector<std::string>& wrapper = {}) {
-  Command command;
-  command.arguments = wrapper;
-  command.arguments.push_back(support::RivetonPath());
-  command.arguments.push_back(path);
-  command.workingDirectory = workingDirectory;
-  return command;
+  return reply::IsPersonalised(bytes, HEADER, body);
 }
 
 std::string BannerAnd(const std::string& line) {
@@ -155,7 +143,9 @@ TEST(CaseTwins, TheFileReadIsTheFileCheckedAndReplaced) {
     std::map<std::string, std::map<std::string, std::string>> attributes;
     for (const Twin& twin : c.files) attributes[twin.path] = AttributesOf(directory / twin.path);
 
-    Ended ended = support::RunToEnd(Riveton(c.typed, directory.Path()));
+    Command command = support::Riveton({c.typed});
+    command.workingDirectory = directory.Path();
+    Ended ended = support::RunToEnd(command);
     if (c.line.empty()) {
       EXPECT_EQ(ended.exitStatus, 0);
       EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
@@ -353,7 +343,7 @@ class Protection : public ::testing::Test {
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
   Ended Personalise(const std::vector<std::string>& wrapper = {}) {
-    Ended ended = support::RunToEnd(Riveton(path, "", wrapper));
+    Ended ended = support::RunToEnd(support::Riveton({path}, wrapper));
     EXPECT_EQ(ended.exitStatus, 0) << ended.output;
     EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG"), {"private"}));
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
@@ -449,7 +439,7 @@ TEST_F(Protection, AStickyDirectoryLetsOnlyAnOwnerReplaceTheReply) {
   std::vector<std::string> traced = {"strace",       "-f", "-qq",        "-e",
                                      "trace=openat", "-o", trace / "log"};
   traced.insert(traced.end(), AS_NOBODY.begin(), AS_NOBODY.end());
-  Command command = Riveton(path, "", traced);
+  Command command = support::Riveton({path}, traced);
   command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under ptrace
   Ended ended = support::RunToEnd(command);
   EXPECT_EQ(ended.exitStatus, 75) << ended.output;
@@ -470,7 +460,7 @@ TEST(HardLinks, TheNameGetsTheNewReplyAndOtherLinksKeepTheOld) {
   std::string original = ReplyWithBody({"linked"});
   directory.Write("REPLY.MSG", original);
   ASSERT_EQ(link((directory / "REPLY.MSG").c_str(), (directory / "COPY.MSG").c_str()), 0);
-  Ended ended = support::RunToEnd(Riveton(directory / "REPLY.MSG"));
+  Ended ended = support::RunToEnd(support::Riveton({directory / "REPLY.MSG"}));
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG"), {"linked"}));
   EXPECT_TRUE(directory.Read("COPY.MSG") == original);

@@ -64,13 +64,6 @@ Command Riveton(const std::vector<std::string>& arguments) {
   return support::WineCommand("RIVETON.EXE", arguments);
 }
 
-Command Linux(const std::vector<std::string>& arguments) {
-  Command command;
-  command.arguments = {support::RivetonPath()};
-  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
 using stamp::ReadClock;
 using stamp::Reading;
 
@@ -98,7 +91,7 @@ class Windows : public ::testing::Test {
   static std::string LinuxPersonalised(const std::string& input) {
     TempDir elsewhere;
     elsewhere.Write("REPLY.MSG", input);
-    support::RunToEnd(Linux({elsewhere / "REPLY.MSG"}));
+    support::RunToEnd(support::Riveton({elsewhere / "REPLY.MSG"}));
     return AfterStamp(elsewhere.Read("REPLY.MSG"));
   }
   TempDir directory;
@@ -202,7 +195,8 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
       directory.Write("REPLY.MSG", original);
       if (c.prepare != nullptr) c.prepare(directory);
       std::string before = directory.Read(c.file);
-      Ended ended = support::RunToEnd(windows ? Riveton({c.windowsPath}) : Linux({c.linuxPath}));
+      Ended ended =
+          support::RunToEnd(windows ? Riveton({c.windowsPath}) : support::Riveton({c.linuxPath}));
       EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
       EXPECT_EQ(ended.output, BannerAnd(c.line));
       EXPECT_TRUE(directory.Read(c.file) == before) << c.file << " changed";
@@ -225,7 +219,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
   for (const Case& c : usages) {
     SCOPED_TRACE(c.name);
     Command windows = Riveton(c.arguments);
-    Command linux = Linux(c.arguments);
+    Command linux = support::Riveton(c.arguments);
     windows.inputFromBytes = linux.inputFromBytes = true;
     windows.input = linux.input = c.input;
     Ended fromWindows = support::RunToEnd(windows);
@@ -253,7 +247,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
   directory.Write("REPLY.MSG", REPLY_WITHOUT_HEADER);
   original = REPLY_WITHOUT_HEADER;
   Command windows = Riveton({"REPLY.MSG"});
-  Command linux = Linux({"REPLY.MSG"});
+  Command linux = support::Riveton({"REPLY.MSG"});
   windows.workingDirectory = linux.workingDirectory = directory.Path();
   windows.inputFromBytes = linux.inputFromBytes = true;
   windows.input = linux.input = "k";
@@ -412,7 +406,7 @@ TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
     EXPECT_EQ(files, std::vector<std::string>{file.filename()});
     // The Linux program, on the same file.
     directory.Write(c.file, input);
-    EXPECT_EQ(support::RunToEnd(Linux({file})).exitStatus, 0);
+    EXPECT_EQ(support::RunToEnd(support::Riveton({file})).exitStatus, 0);
     EXPECT_TRUE(AfterStamp(directory.Read(c.file)) == fromWindows) << "the replies differ";
     std::filesystem::remove(file);
   }
@@ -675,7 +669,7 @@ TEST_F(Windows, TheNewReplyIsGuardedFromItsStartAndAChangeWhileTheRunWorksStands
   chmod(path.c_str(), 0600);
   TempDir elsewhere;
   elsewhere.Write("REPLY.MSG", original);
-  support::RunToEnd(Linux({elsewhere / "REPLY.MSG"}));
+  support::RunToEnd(support::Riveton({elsewhere / "REPLY.MSG"}));
   std::uintmax_t size = elsewhere.Read("REPLY.MSG").size();
   // The run's one flush to the disk waits: the new reply is complete by then, and the
   // protection is changed while it waits.

@@ -44,6 +44,15 @@ std::string FileProbePath() {
   return RIVETON_FILE_PROBE;
 }
 
+Command Riveton(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& wrapper) {
+  Command command;
+  command.arguments = wrapper;
+  command.arguments.push_back(RivetonPath());
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 Ended RunToEnd(const Command& run) {
   Started started = Start(run);
   return Finish(started);

@@ -47,6 +47,11 @@ bool Succeeds(const std::vector<std::string>& arguments, std::string* output = n
 
 // The absolute path of the built program under test, and of the file probe.
 std::string RivetonPath();
+
+// The program under test with the arguments, after the words of `wrapper` (setpriv,
+// prlimit, strace ...).
+Command Riveton(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& wrapper = {});
 std::string FileProbePath();
 
 }  // namespace support
