@@ -27,7 +27,7 @@
 // KIND T makes no fault: every call of FUNCTION (OCCURRENCE and CODE aside) is made as
 // it comes, and written down first in RIVFAULT.LOG with the bytes it hands over or
 // asks for (CX): "3F 0200" for a read of 512 bytes.
-#include "platform/dos/dos_conditions.h"
+#include "platform/dos/conditions.h"
 #include "platform/dos/dos_file_call.h"
 
 namespace platform::dos {

@@ -1,7 +1,7 @@
 // platform/dos/dos_file_call.cpp: PerformDosFileCall.
 #include "platform/dos/dos_file_call.h"
 
-#include "platform/dos/dos_conditions.h"
+#include "platform/dos/conditions.h"
 
 namespace platform::dos {
 

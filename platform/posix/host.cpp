@@ -9,10 +9,10 @@
 
 #include "platform/platform.h"
 #include "platform/posix/arguments.h"
+#include "platform/posix/console.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/files.h"
 #include "platform/posix/host.h"
-#include "platform/posix/terminal.h"
 
 namespace platform::posix {
 namespace {

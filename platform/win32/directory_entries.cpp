@@ -3,10 +3,10 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/platform.h"
+#include "platform/win32/conditions.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/sharing.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_conditions.h"
 #include "platform/win32/win32_host.h"
 
 namespace platform::win32 {

@@ -5,8 +5,8 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/platform.h"
+#include "platform/win32/conditions.h"
 #include "platform/win32/host_paths.h"
-#include "platform/win32/win32_conditions.h"
 
 namespace platform::win32 {
 

@@ -5,7 +5,7 @@
 // coarser form and widen what it granted; one that already agrees is left alone.
 #include "platform/win32/protection.h"
 
-#include "platform/win32/win32_conditions.h"
+#include "platform/win32/conditions.h"
 
 namespace platform::win32 {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "platform/common/name_digest.h"
 #include "platform/platform.h"
+#include "platform/win32/conditions.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/protection.h"
 #include "platform/win32/sharing.h"
-#include "platform/win32/win32_conditions.h"
 #include "platform/win32/win32_host.h"
 
 namespace platform::win32 {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/posix/host.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/console.h"
 #include "services/clock_text.h"
 #include "services/console.h"
 #include "services/failure.h"

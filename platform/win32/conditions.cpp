@@ -1,5 +1,5 @@
-// platform/win32/win32_conditions.cpp: ConditionOfError.
-#include "platform/win32/win32_conditions.h"
+// platform/win32/conditions.cpp: ConditionOfError.
+#include "platform/win32/conditions.h"
 
 namespace platform::win32 {
 namespace {

@@ -1,4 +1,4 @@
-// platform/win32/win32_conditions.h: what GetLastError says after a file call, in the
+// platform/win32/conditions.h: what GetLastError says after a file call, in the
 // platform's terms. Pure: built for Windows and tested on any host.
 #pragma once
 

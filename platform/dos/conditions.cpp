@@ -1,5 +1,5 @@
-// platform/dos/dos_conditions.cpp: ConditionOf.
-#include "platform/dos/dos_conditions.h"
+// platform/dos/conditions.cpp: ConditionOf.
+#include "platform/dos/conditions.h"
 
 namespace platform::dos {
 namespace {

@@ -1,4 +1,4 @@
-// platform/dos/dos_conditions.h: what DOS answers a file call, in the platform's terms.
+// platform/dos/conditions.h: what DOS answers a file call, in the platform's terms.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// platform/posix/terminal.cpp: the text screen on a terminal, the keyboard, and
+// platform/posix/console.cpp: the text screen on a terminal, the keyboard, and
 // redirected standard input and output.
 //
 // The screen model lives in the services; here a cell becomes a cursor move and a
@@ -13,7 +13,7 @@
 // Ctrl-C as a key. With the output elsewhere (a pipe to a pager, a file) the terminal
 // is left as it was but for the span of a key read: a pager reading the same terminal
 // keeps the modes it set.
-#include "platform/posix/terminal.h"
+#include "platform/posix/console.h"
 
 #include <errno.h>
 #include <fcntl.h>

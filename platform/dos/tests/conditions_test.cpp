@@ -1,6 +1,6 @@
 // What DOS answers a file call, taken to the platform's conditions, in the order the
 // services rely on: sharing or lock violations first, then critical errors, then codes.
-#include "platform/dos/dos_conditions.h"
+#include "platform/dos/conditions.h"
 
 #include <gtest/gtest.h>
 

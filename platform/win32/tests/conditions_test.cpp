@@ -1,6 +1,6 @@
 // What GetLastError says after a file call, followed through the platform's conditions
 // to the error numbers the services give them: the numbers a Windows user sees.
-#include "platform/win32/win32_conditions.h"
+#include "platform/win32/conditions.h"
 
 #include <gtest/gtest.h>
 
