@@ -78,6 +78,8 @@ void RunAtTopLevel(TopLevelStep first);
 
 // ---- Console channels, fixed when the run starts ----
 
+// Whether standard input is the keyboard, and standard output the screen, as the start
+// of the run found them; not changed for the run.
 bool StandardInputIsConsole();
 bool StandardOutputIsConsole();
 
@@ -87,6 +89,7 @@ struct ScreenSize {
   int columns;  // W
   int rows;     // R; the text area is rows 1 to R-1
 };
+// The screen's size now; at least 1 column and 2 rows.
 ScreenSize CurrentScreenSize();
 
 // Paints the screen again from what the program has shown, where something befell it
@@ -114,6 +117,7 @@ void ScrollTextAreaUp();
 // Blanks every row, row R included; the cursor goes to row 1, column 1.
 void ClearWholeScreen();
 
+// Sounds the console's bell; nothing where it has none.
 void SoundBell();
 
 // ---- The keyboard ----
@@ -140,6 +144,7 @@ KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use);
 // Throws away every key typed so far.
 void DiscardTypedKeys();
 
+// Returns after the time; keys typed meanwhile stay typed.
 void PauseMilliseconds(int milliseconds);
 
 // ---- Redirected standard input and output ----
@@ -188,6 +193,7 @@ struct FileNameRules {
   int maxNameLength;           // of one name in a path
   bool networkShares = false;  // \\SERVER\SHARE stands where a drive does
 };
+// The rules of the host's names, the same for the whole run.
 FileNameRules NameRules();
 
 // The current drive's letter, A to Z.
@@ -242,7 +248,7 @@ FileCondition SeekToEnd(FileHandle handle);
 // The handle is closed and gone whatever the result.
 FileCondition CloseFile(FileHandle handle);
 
-// The handle is a character device (console, serial port, pipe), not a disk file.
+// Whether the handle is a character device (console, serial port, pipe), not a disk file.
 bool IsCharacterDevice(FileHandle handle);
 
 // ---- Replacing a file safely ----
@@ -290,10 +296,12 @@ FileCondition FindNextEntry(DirectoryEntry& entry);
 // listed): FileNotFound or PathNotFound when there is none. Ends any search.
 FileCondition LookUpEntry(const char* path, DirectoryEntry& entry);
 
+// Removes the file: AccessDenied for a directory or a read-only file.
 FileCondition DeleteFile(const char* path);
 
-// Whether the host would let the file be removed, removing nothing (a directory the
-// user may not change, a write-protected disk).
+// Whether the host would let the file be removed and replaced, removing nothing: a
+// directory the user may not change, a write-protected disk, a file whose owner a new
+// file of this run could not have.
 FileCondition CheckDeleteAllowed(const char* path);
 
 // ---- The clock ----
@@ -304,6 +312,7 @@ struct TimeOfDay {
   int seconds;
   int hundredths;
 };
+// The local time of day now.
 TimeOfDay ReadTimeOfDay();
 
 struct CalendarDate {
@@ -311,6 +320,7 @@ struct CalendarDate {
   int month;  // 1 to 12
   int day;
 };
+// The local date today.
 CalendarDate ReadDate();
 
 }  // namespace platform
