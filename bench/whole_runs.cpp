@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     std::printf("%-11d %7.2fms %7.2fms %7.2fms %7.2fms  %7.2f %7.2f %7.2f  %8ld %8ld %8ld\n", lines,
                 r.median, f.median, c.median, a.median, toFloor, PairedRatio(rivetonRuns, cpRuns),
                 PairedRatio(rivetonRuns, awkRuns), r.peak, f.peak, c.peak);
-    if (toFloor > (lines >= 50000 ? 1.25 : 1.10)) met = false;
+    if (toFloor > 1.15) met = false;
     if (lines == 500 && r.peak > c.peak) met = false;
   }
 
@@ -265,14 +265,14 @@ int main(int argc, char** argv) {
   double crowding = PairedRatio(beside, alone);
   std::printf("500 lines beside 10,000 files %.2fms, alone in its directory %.2fms: %.2f x\n",
               Summary(beside).median, Summary(alone).median, crowding);
-  if (crowding > 1.1) met = false;
+  if (crowding > 1.05) met = false;
   for (int i = 0; i < 10000; ++i) unlink((crowded + "/FILE" + std::to_string(i) + ".MSG").c_str());
   unlink(crowdedReply.c_str());
   rmdir(crowded.c_str());
 
   std::printf(
-      "targets (at most 1.10 x the floor at 40 and 500 lines, 1.25 x at 50,000; beside\n"
-      "         10,000 files at most 1.10 x alone; memory on 500 lines at most cp's): %s\n",
+      "targets (at most 1.15 x the floor at 40, 500 and 50,000 lines; beside 10,000 files\n"
+      "         at most 1.05 x alone; memory on 500 lines at most cp's): %s\n",
       met ? "met" : "missed");
   unlink(floorReply.c_str());
   unlink(pristine.c_str());

@@ -57,7 +57,8 @@ extern FileEntry* lastFound;
 // The entry found last when it is open under the number in the mode, else nullptr. A
 // run reads or writes one file line after line, so for every line this answers without
 // a search or a call. The writes' and the reading's fast paths below stand on it: they
-// take 7 per cent off a run of 50,000 lines, and nothing off one of 500.
+// take 3.5 to 4.5 per cent off a run of 50,000 lines, and under 1 per cent off one of
+// 40 or 500 (bench/compare).
 inline FileEntry* EntryFoundLast(FileNumber number, FileMode mode) {
   FileEntry* last = file_table_internal::lastFound;
   return last->inUse && last->number == number && last->mode == mode ? last : nullptr;

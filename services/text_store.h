@@ -12,7 +12,7 @@ namespace services {
 
 // The store, reached through the functions below. Its state is its own; the
 // reservations are inline, since every line of a file passes them (with the table's
-// and the writes' fast paths they take 7 per cent off a run of 50,000 lines).
+// and the writes' fast paths they take 3.5 to 4.5 per cent off a run of 50,000 lines).
 class TextStore {
  public:
   bool HasRoom(std::size_t count) const { return capacity_ - used_ - growing_ >= count; }
