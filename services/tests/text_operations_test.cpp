@@ -1,11 +1,13 @@
-// Substring, TrimLeft, TrimRight and TextEquals.
+// Substring, TrimLeft, TrimRight and TextEquals, and the store that holds the texts.
 #include "services/text_operations.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "services/text_store.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/service_run.h"
 
@@ -82,3 +84,28 @@ TEST(TextOperations, TextEqualsCountsCaseAndBlanks) {
 }
 
 }  // namespace
+
+// One text at a time may grow at the top of the store: a second begun, or a text
+// reserved, while one grows would take its bytes, and the program stops there.
+TEST(TextStoreDeathTest, NothingIsReservedOrBegunWhileATextGrows) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto growing = [](const std::function<void()>& then) {
+    support::RunServices([&] {
+      services::BeginGrowingText("Probe");
+      services::AppendToGrowingText('x');
+      then();
+    });
+  };
+  EXPECT_DEATH(growing([] { services::BeginGrowingText("Probe"); }), "");
+  EXPECT_DEATH(growing([] { services::StoreReserve(4); }), "");
+  EXPECT_DEATH(growing([] { services::StoreCopy("abc", 3); }), "");
+  // Once it is finished, or abandoned, the store takes the next text.
+  std::string kept;
+  support::RunServices([&] {
+    services::BeginGrowingText("Probe");
+    services::AppendToGrowingText('x');
+    services::FinishGrowingText();
+    kept = AsString(services::StoreCopy("abc", 3));
+  });
+  EXPECT_EQ(kept, "abc");
+}
