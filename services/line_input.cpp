@@ -120,30 +120,12 @@ int FirstMarkedByte(std::uintptr_t marks) {
   }
 }
 
-// How many bytes from the start are ordinary, found sixteen bytes or a word at a time;
-// a byte below 20h that ends nothing (a tab) is passed and the search goes on. Against
-// the table alone, byte by byte, it takes 11 to 13 per cent off a run of 50,000 lines
-// (bench/compare).
+// How many bytes from the start are ordinary, found a word at a time; a byte below 20h
+// that ends nothing (a tab) is passed and the search goes on. Against the table alone,
+// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines (bench/compare).
 [[gnu::always_inline]] inline int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
-#if defined(__SSE2__)
-  // Where the processor compares sixteen bytes at once, a block at a time.
-  using Block = unsigned char __attribute__((vector_size(16)));
-  using Lanes = char __attribute__((vector_size(16)));
-  while (run + 16 <= count) {
-    Block block;
-    __builtin_memcpy(&block, bytes + run, sizeof block);
-    int marks = __builtin_ia32_pmovmskb128(reinterpret_cast<Lanes>(block < 0x20));
-    if (marks == 0) {
-      run += 16;
-      continue;
-    }
-    run += __builtin_ctz(static_cast<unsigned>(marks));
-    if (!ORDINARY_BYTES.ordinary[static_cast<unsigned char>(bytes[run])]) return run;
-    ++run;
-  }
-#endif
   while (run + WORD <= count) {
     std::uintptr_t word;
     __builtin_memcpy(&word, bytes + run, sizeof word);
