@@ -71,7 +71,7 @@ ssize_t ListAttributeNames(int fd, const char*& list) {
   return flistxattr(fd, names, sizeof names);
 }
 
-ssize_t ReadAttribute(int fd, const char* name, const char*& read) {
+ssize_t ReadAttribute(int fd, const char* name, char*& read) {
   read = value;
   return fgetxattr(fd, name, value, MOST_ATTRIBUTE_BYTES);
 }

@@ -29,8 +29,8 @@ bool IsReadOnlyAt(const char* host, const struct stat& status);
 // list's buffer: the list's length, or -1 with errno. Valid until the next listing.
 ssize_t ListAttributeNames(int fd, const char*& names);
 
-// The value of one attribute, whole, in the value buffer: its length, or -1 with
-// errno. Valid until the next reading.
-ssize_t ReadAttribute(int fd, const char* name, const char*& value);
+// The value of one attribute, whole, in the value buffer, which the caller may change:
+// its length, or -1 with errno. Valid until the next reading.
+ssize_t ReadAttribute(int fd, const char* name, char*& value);
 
 }  // namespace platform::posix

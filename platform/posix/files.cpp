@@ -19,7 +19,6 @@
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/paths.h"
-#include "platform/posix/protection.h"
 #include "platform/posix/replacement.h"
 #include "platform/posix/sharing.h"
 
@@ -102,14 +101,16 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   if (S_ISDIR(status.st_mode)) {
     condition = FileCondition::AccessDenied;
   } else if (S_ISREG(status.st_mode)) {
-    if (mode == OpenMode::Write && posix::IsReadOnlyOpen(fd, status))
-      condition = FileCondition::AccessDenied;
-    if (condition == FileCondition::None && mode == OpenMode::Write) posix::LetGoOfReading(status);
-    if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
-    if (condition == FileCondition::None && mode == OpenMode::Read)
-      condition = posix::HoldForTheRun(located, status, path);
-    if (condition == FileCondition::None && mode == OpenMode::Read && posix::beforeRead != nullptr)
-      posix::beforeRead(status.st_size);
+    if (mode == OpenMode::Write) {
+      condition =
+          posix::IsReadOnlyOpen(fd, status) ? FileCondition::AccessDenied : FileCondition::None;
+      if (condition == FileCondition::None) posix::LetGoOfReading(status);
+      if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
+    } else {
+      condition = posix::LockAndHold(located, status, path);
+      if (condition == FileCondition::None && posix::beforeRead != nullptr)
+        posix::beforeRead(status.st_size);
+    }
   }
   if (located.directory >= 0) close(located.directory);  // not kept by a hold
   if (condition != FileCondition::None) {
@@ -222,12 +223,8 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
     }
     struct stat status {};
     fstat(located.fd, &status);
-    if (!S_ISREG(status.st_mode)) {
-      condition = FileCondition::AccessDenied;
-    } else {
-      condition = posix::TakeLock(located.fd, OpenMode::Read);
-      if (condition == FileCondition::None) condition = posix::HoldForTheRun(located, status, path);
-    }
+    condition = S_ISREG(status.st_mode) ? posix::LockAndHold(located, status, path)
+                                        : FileCondition::AccessDenied;
     if (located.directory >= 0) close(located.directory);
     file = posix::HeldFileOf(status);
     if (file == nullptr || file->fd != located.fd) close(located.fd);

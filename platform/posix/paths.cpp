@@ -96,6 +96,14 @@ void CopyPath(char* to, const char* from) {
   memcpy(to, from, strlen(from) + 1);
 }
 
+// Opens a directory to keep: for reading where the user may, so that it can be flushed,
+// else as a place only. -1 with errno on failure.
+int OpenDirectoryAt(int base, const char* path) {
+  int fd = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) fd = openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
 }  // namespace
 
 char Raised(char byte) {
@@ -143,12 +151,6 @@ bool DirectoryExists(const char* host) {
   DirectoryOf(host, directory);
   struct stat status {};
   return stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-int OpenDirectoryAt(int base, const char* path) {
-  int fd = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == EACCES) fd = openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
 }
 
 FileCondition LocateFile(const char* host, int flags, Located& located) {

@@ -42,8 +42,4 @@ struct Located {
 // makes the file; on any other failure nothing is left open.
 FileCondition LocateFile(const char* host, int flags, Located& located);
 
-// Opens a directory to keep: for reading where the user may, so that it can be flushed,
-// else as a place only. -1 with errno on failure.
-int OpenDirectoryAt(int base, const char* path);
-
 }  // namespace platform::posix

@@ -20,7 +20,6 @@ constexpr size_t ACL_HEADER_BYTES = 4;
 constexpr size_t ACL_ENTRY_BYTES = 8;
 constexpr unsigned ACL_GROUP_OBJ = 0x04;
 constexpr unsigned ACL_OTHER = 0x20;
-constexpr size_t MOST_ACL_BYTES = 65536;
 
 unsigned short ReadShort(const char* at) {
   unsigned short value;
@@ -60,19 +59,14 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
   for (const char* name = names; name < names + length; name += strlen(name) + 1) {
     bool kept = KeptAttribute(name);
     if (!kept && !AttributeIfAllowed(name)) continue;
-    const char* value = nullptr;
+    char* value = nullptr;
     ssize_t size = ReadAttribute(from, name, value);
     if (size < 0) {
       if (errno == ENODATA || !kept) continue;  // gone since the listing, or not ours to read
       return FileCondition::AccessDenied;
     }
     bool acl = strcmp(name, ACCESS_ACL) == 0;
-    static char narrowed[MOST_ACL_BYTES];
-    if (acl && !groupKept) {
-      memcpy(narrowed, value, static_cast<size_t>(size));
-      NarrowOwningGroup(narrowed, static_cast<size_t>(size));
-      value = narrowed;
-    }
+    if (acl && !groupKept) NarrowOwningGroup(value, static_cast<size_t>(size));
     if (fsetxattr(to, name, value, static_cast<size_t>(size), 0) == 0) {
       copiedAcl = copiedAcl || acl;
       continue;

@@ -30,8 +30,7 @@ struct Replacement {
   volatile sig_atomic_t inUse = 0;
   volatile sig_atomic_t named = 0;  // the provisional name exists and is this file's
   int fd = -1;
-  int directory = -1;
-  bool ownsDirectory = false;
+  int directory = -1;        // the held file's; for a new file the replacement's own
   HeldFile* held = nullptr;  // the file replaced; null for a new file
   dev_t device = 0;          // the new file's identity
   ino_t inode = 0;
@@ -172,9 +171,12 @@ void RemoveOwnName(Replacement& replacement) {
   replacement.named = 0;
 }
 
-void Free(Replacement& replacement) {
-  if (replacement.held != nullptr) replacement.held->replacing = false;
-  replacement.inUse = 0;
+// Whether a replacement of the held file is being written.
+bool BeingReplaced(const HeldFile* held) {
+  for (const Replacement& replacement : replacements) {
+    if (replacement.inUse && replacement.held == held) return true;
+  }
+  return false;
 }
 
 // Right before the rename: the provisional name still names the new file, the target
@@ -254,7 +256,7 @@ FileCondition StartReplacement(HeldFile* held, int directory, const char* name, 
   }
   if (replacement == nullptr) return FileCondition::NoFreeHandle;
   // One writer at a time, within the run too.
-  if (held != nullptr && held->replacing) return FileCondition::SharingViolation;
+  if (held != nullptr && BeingReplaced(held)) return FileCondition::SharingViolation;
   // A file reached without its directory has nowhere to be replaced in.
   if (directory < 0) return FileCondition::AccessDenied;
   *replacement = Replacement{};
@@ -292,8 +294,6 @@ FileCondition StartReplacement(HeldFile* held, int directory, const char* name, 
   if (condition != FileCondition::None) return condition;
   replacement->device = own.st_dev;
   replacement->inode = own.st_ino;
-  replacement->ownsDirectory = held == nullptr;
-  if (held != nullptr) held->replacing = true;
   fd = replacement->fd;
   return FileCondition::None;
 }
@@ -315,13 +315,12 @@ FileCondition FinishReplacement(int fd) {
   if (condition == FileCondition::None) condition = CheckStillInPlace(replacement);
   if (condition == FileCondition::None) condition = Rename(replacement);
   int directory = replacement.directory;
-  bool ownsDirectory = replacement.ownsDirectory;
   HeldFile* held = replacement.held;
   if (condition != FileCondition::None) {
     RemoveOwnName(replacement);
     close(fd);
-    if (ownsDirectory) close(directory);
-    Free(replacement);
+    if (held == nullptr) close(directory);
+    replacement.inUse = 0;
     LetEndingSignalsThrough();
     return condition;
   }
@@ -329,11 +328,11 @@ FileCondition FinishReplacement(int fd) {
   // ending signal waits for that end.
   replacement.named = 0;
   close(fd);
-  Free(replacement);
+  replacement.inUse = 0;
   condition = FlushDirectory(directory);
   if (held != nullptr) {
     ReleaseHold(*held);
-  } else if (ownsDirectory) {
+  } else {
     close(directory);
   }
   return condition;
@@ -344,8 +343,8 @@ void AbandonReplacement(int fd) {
   if (replacement == nullptr) return;
   RemoveOwnName(*replacement);
   close(fd);
-  if (replacement->ownsDirectory) close(replacement->directory);
-  Free(*replacement);
+  if (replacement->held == nullptr) close(replacement->directory);
+  replacement->inUse = 0;
 }
 
 void RemoveProvisionalFiles() {

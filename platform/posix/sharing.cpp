@@ -60,10 +60,14 @@ FileCondition HoldForTheRun(Located& located, const struct stat& status, const c
     file.fullPath[length] = 0;
     file.status = status;
     file.closedByRun = false;
-    file.replacing = false;
     return FileCondition::None;
   }
   return FileCondition::None;  // more files read than held: the later ones are not
+}
+
+FileCondition LockAndHold(Located& located, const struct stat& status, const char* fullPath) {
+  FileCondition condition = TakeLock(located.fd, OpenMode::Read);
+  return condition != FileCondition::None ? condition : HoldForTheRun(located, status, fullPath);
 }
 
 HeldFile* HeldFileOf(const struct stat& status) {

@@ -32,12 +32,15 @@ struct HeldFile {
   char fullPath[PATH_MAX] = {};  // the full path it was opened by
   struct stat status {};         // as it was opened: its identity
   bool closedByRun = false;      // closed by the program, its reader's lock kept
-  bool replacing = false;        // a replacement of it is being written
 };
 
 // Holds the file open on `located.fd`, which `status` describes, unless this run holds
 // it already. A new hold takes the located directory (located.directory becomes -1).
 FileCondition HoldForTheRun(Located& located, const struct stat& status, const char* fullPath);
+
+// The reader's lock on the plain file open on `located.fd`, and its hold, as every
+// reading of a file takes them.
+FileCondition LockAndHold(Located& located, const struct stat& status, const char* fullPath);
 
 HeldFile* HeldFileOf(const struct stat& status);
 HeldFile* HeldFileWithDescriptor(int fd);
