@@ -2,9 +2,15 @@
 #include "platform/posix/attributes.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace platform::posix {
 namespace {
@@ -40,14 +46,30 @@ bool DosAttributesRead(ssize_t length, unsigned& bits) {
   return Missing(errno);
 }
 
+// A FAT file system keeps the attributes themselves: the ones DOS tells by.
+unsigned FatBitsOf(int fd) {
+  __u32 attributes = 0;
+  if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return 0;
+  return attributes & (DOS_READ_ONLY | DOS_HIDDEN | DOS_SYSTEM);
+}
+
 }  // namespace
 
 bool ReadDosAttributes(int fd, unsigned& bits) {
-  return DosAttributesRead(fgetxattr(fd, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  bool read = DosAttributesRead(fgetxattr(fd, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  bits |= FatBitsOf(fd);
+  return read;
 }
 
 bool ReadDosAttributesAt(const char* host, unsigned& bits) {
-  return DosAttributesRead(getxattr(host, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  bool read = DosAttributesRead(getxattr(host, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  struct statfs system {};
+  if (statfs(host, &system) != 0 || system.f_type != MSDOS_SUPER_MAGIC) return read;
+  int fd = open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return read;
+  bits |= FatBitsOf(fd);
+  close(fd);
+  return read;
 }
 
 bool IsReadOnly(const struct stat& status, bool attributesRead, unsigned bits) {

@@ -1,6 +1,7 @@
-// platform/posix/attributes.h: a file's extended attributes, read whole, and the DOS
-// attributes among them (user.DOSATTRIB, in the text form that Samba, Wine and DOS
-// emulators store: "0x21", possibly followed by a NUL and a binary record).
+// platform/posix/attributes.h: a file's extended attributes, read whole, and its DOS
+// attributes: user.DOSATTRIB, in the text form that Samba, Wine and DOS emulators
+// store ("0x21", possibly followed by a NUL and a binary record), and on a FAT file
+// system the attributes it keeps itself.
 #pragma once
 
 #include <sys/stat.h>

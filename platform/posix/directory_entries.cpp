@@ -108,7 +108,7 @@ FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
   const char* name = posix::LastNameOf(host);
   if (strlen(name) >= sizeof entry.name) return FileCondition::InvalidName;
   // The file the run read is looked at as it is now, through the descriptor it holds.
-  if (const posix::HeldFile* file = posix::HeldFileForPath(path)) {
+  if (const posix::Slot* file = posix::HeldSlotFor(path)) {
     struct stat status {};
     if (fstat(file->fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Searching);
     unsigned bits = 0;

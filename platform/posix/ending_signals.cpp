@@ -7,23 +7,42 @@ namespace {
 // The mask the run had before it held the signals back, put back when it lets them
 // through: a signal the run was started with blocked stays blocked.
 sigset_t maskBefore;
-bool heldBack = false;
+volatile sig_atomic_t heldBack = 0;
+volatile sig_atomic_t keptFault = 0;  // a fault signal sent meanwhile, 0 when none
 
 }  // namespace
+
+bool IsFaultSignal(int signalNumber) {
+  for (int fault : FAULT_SIGNALS) {
+    if (fault == signalNumber) return true;
+  }
+  return false;
+}
 
 void HoldBackEndingSignals() {
   if (heldBack) return;
   sigset_t ending;
   sigemptyset(&ending);
-  for (int signalNumber : ENDING_SIGNALS) sigaddset(&ending, signalNumber);
+  ForEachEndingSignal([&](int signalNumber) {
+    if (!IsFaultSignal(signalNumber)) sigaddset(&ending, signalNumber);
+  });
   sigprocmask(SIG_BLOCK, &ending, &maskBefore);
-  heldBack = true;
+  heldBack = 1;
 }
 
 void LetEndingSignalsThrough() {
   if (!heldBack) return;
-  heldBack = false;
+  heldBack = 0;
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  int kept = keptFault;
+  keptFault = 0;
+  if (kept != 0) raise(kept);
+}
+
+bool KeptForLater(int signalNumber) {
+  if (!heldBack) return false;
+  keptFault = signalNumber;
+  return true;
 }
 
 }  // namespace platform::posix

@@ -30,6 +30,13 @@ void (*beforeRead)(long long size) = nullptr;
 
 constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+// A character device, a pipe or a socket: not a disk file.
+bool IsCharacterDeviceOpen(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
 }  // namespace
 
 void ShowPendingOutput() {
@@ -47,6 +54,11 @@ void BeforeReadingAFile(void (*prepare)(long long size)) {
 void ReleaseHeldFiles() {
   RemoveProvisionalFiles();
   ReleaseEveryHold();
+  for (Slot& slot : slots) {
+    if (slot.kind != Kind::Plain) continue;
+    close(slot.fd);
+    Free(slot);
+  }
   ForgetResolvedPath();
   LetEndingSignalsThrough();
 }
@@ -54,9 +66,6 @@ void ReleaseHeldFiles() {
 }  // namespace platform::posix
 
 namespace platform {
-
-using posix::ConditionOf;
-using posix::Doing;
 
 FileNameRules NameRules() {
   return FileNameRules{true, PATH_MAX + 1, NAME_MAX};
@@ -78,72 +87,161 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   return true;
 }
 
-FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
-  posix::ShowPendingOutput();
+}  // namespace platform
+
+namespace platform::posix {
+namespace {
+
+constexpr int WRITING = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The file at the full path opened as OpenFile opens it, into a slot: a plain file
+// read is held for the run unless this run holds it already.
+FileCondition Open(const char* path, OpenMode mode, Slot*& opened) {
   const char* host = nullptr;
-  FileCondition condition = posix::ToHostPath(path, host);
+  FileCondition condition = ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
-  // A file to read is opened in its directory, which stays open with it for the run.
-  posix::Located located;
-  if (mode == OpenMode::Read) {
-    condition = posix::LocateFile(host, posix::READING, located);
-    if (condition != FileCondition::None) {
-      if (located.directory >= 0) close(located.directory);
-      return condition;
-    }
-  } else {
-    located.fd = open(host, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (located.fd < 0) return ConditionOf(errno, host, Doing::Opening);
-  }
-  int fd = located.fd;
+  Located located;
+  condition = LocateFile(host, mode == OpenMode::Read ? READING : WRITING, located);
+  if (condition != FileCondition::None) return condition;
   struct stat status {};
-  fstat(fd, &status);
+  fstat(located.fd, &status);
+  Identity identity = IdentityOf(status);
+  bool plainFile = S_ISREG(status.st_mode);
   if (S_ISDIR(status.st_mode)) {
     condition = FileCondition::AccessDenied;
-  } else if (S_ISREG(status.st_mode)) {
-    if (mode == OpenMode::Write) {
-      condition =
-          posix::IsReadOnlyOpen(fd, status) ? FileCondition::AccessDenied : FileCondition::None;
-      if (condition == FileCondition::None) posix::LetGoOfReading(status);
-      if (condition == FileCondition::None) condition = posix::TakeLock(fd, mode);
-    } else {
-      condition = posix::LockAndHold(located, status, path);
-      if (condition == FileCondition::None && posix::beforeRead != nullptr)
-        posix::beforeRead(status.st_size);
-    }
+  } else if (plainFile && mode == OpenMode::Write) {
+    condition =
+        IsReadOnlyOpen(located.fd, status) ? FileCondition::AccessDenied : FileCondition::None;
+    if (condition == FileCondition::None) LetGoOfReading(identity);
+    if (condition == FileCondition::None) condition = TakeLock(located.fd, mode);
+  } else if (plainFile) {
+    condition = TakeLock(located.fd, mode);
   }
-  if (located.directory >= 0) close(located.directory);  // not kept by a hold
+  Slot* slot = nullptr;
+  if (condition == FileCondition::None) {
+    slot = Enter(Kind::Plain, located.fd);
+    if (slot == nullptr) condition = FileCondition::NoFreeHandle;
+  }
   if (condition != FileCondition::None) {
-    if (posix::HeldFileWithDescriptor(fd) == nullptr) close(fd);
+    close(located.fd);
+    if (located.directory >= 0) close(located.directory);
     return condition;
   }
+  slot->identity = identity;
+  if (plainFile && mode == OpenMode::Read && HeldSlotWith(identity) == nullptr) {
+    slot->directory = located.directory;
+    located.directory = -1;
+    memcpy(slot->name, located.name, sizeof slot->name);
+    memcpy(slot->fullPath, path, strlen(path) + 1);
+    condition = Hold(*slot);
+    if (condition != FileCondition::None) {
+      ReleaseHold(*slot);
+      return condition;
+    }
+    if (beforeRead != nullptr) beforeRead(status.st_size);
+  }
+  if (located.directory >= 0) close(located.directory);
   // Opened without waiting (a pipe with no writer is at its end); transfers wait. A
   // plain file never waits.
-  if (!S_ISREG(status.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  handle = fd;
+  if (!plainFile) fcntl(slot->fd, F_SETFL, fcntl(slot->fd, F_GETFL) & ~O_NONBLOCK);
+  opened = slot;
   return FileCondition::None;
+}
+
+// The file the run read, as a replacement finds it; a file not read yet is opened and
+// held first, as a reading would hold it, so that one writer at a time holds for it
+// too.
+FileCondition HeldForReplacing(const char* path, Slot*& held) {
+  held = HeldSlotFor(path);
+  if (held != nullptr) return FileCondition::None;
+  Slot* opened = nullptr;
+  FileCondition condition = Open(path, OpenMode::Read, opened);
+  if (condition != FileCondition::None) return condition;
+  if (opened->kind != Kind::Held) {
+    close(opened->fd);
+    Free(*opened);
+    return FileCondition::AccessDenied;  // a device, a pipe, or a file held already
+  }
+  opened->closedByProgram = true;
+  held = opened;
+  return FileCondition::None;
+}
+
+}  // namespace
+}  // namespace platform::posix
+
+namespace platform {
+
+using posix::ConditionInDirectory;
+using posix::ConditionOf;
+using posix::Doing;
+using posix::Kind;
+using posix::Slot;
+using posix::SlotOf;
+
+FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
+  posix::ShowPendingOutput();
+  Slot* slot = nullptr;
+  FileCondition condition = posix::Open(path, mode, slot);
+  if (condition == FileCondition::None) handle = posix::HandleOf(*slot);
+  return condition;
 }
 
 FileCondition CreateFile(const char* path, FileHandle& handle) {
   posix::ShowPendingOutput();
-  const char* host = nullptr;
-  FileCondition condition = posix::ToHostPath(path, host);
-  if (condition != FileCondition::None) return condition;
-  struct stat status {};
-  if (stat(host, &status) == 0 && S_ISREG(status.st_mode) && posix::IsReadOnlyAt(host, status)) {
-    return FileCondition::AccessDenied;
+  Slot* slot = nullptr;
+  FileCondition condition = posix::Open(path, OpenMode::Write, slot);
+  if (condition == FileCondition::None) {
+    // An existing file is cut to nothing.
+    if (posix::IsCharacterDeviceOpen(slot->fd) || ftruncate(slot->fd, 0) == 0 || errno == EINVAL) {
+      handle = posix::HandleOf(*slot);
+      return FileCondition::None;
+    }
+    condition = ConditionOf(errno, nullptr, Doing::Transferring);
+    close(slot->fd);
+    posix::Free(*slot);
+    return condition;
   }
-  posix::ForgetResolvedPath();  // the host path stays valid until the next resolution
-  int fd = open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return ConditionOf(errno, host, Doing::Creating);
-  handle = fd;
+  if (condition != FileCondition::FileNotFound) return condition;
+  // A new file is made in the directory that holds its name, never through a link.
+  const char* host = nullptr;
+  condition = posix::ToHostPath(path, host);
+  if (condition != FileCondition::None) return condition;
+  char name[NAME_MAX + 1];
+  memcpy(name, posix::LastNameOf(host), strlen(posix::LastNameOf(host)) + 1);
+  char directoryPath[PATH_MAX];
+  posix::DirectoryOf(host, directoryPath);
+  posix::ForgetResolvedPath();  // the path is made: its answer changes
+  posix::Located directory;
+  if (strcmp(directoryPath, "/") == 0) {
+    directory.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory.fd < 0) return ConditionInDirectory(errno, Doing::Creating);
+  } else {
+    condition = posix::LocateFile(directoryPath, O_PATH | O_DIRECTORY | O_CLOEXEC, directory);
+    if (condition == FileCondition::FileNotFound) condition = FileCondition::PathNotFound;
+    if (condition != FileCondition::None) return condition;
+  }
+  int fd = openat(directory.fd, name,
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  int error = errno;
+  close(directory.fd);
+  if (directory.directory >= 0) close(directory.directory);
+  if (fd < 0) return ConditionInDirectory(error, Doing::Creating);
+  slot = posix::Enter(Kind::Plain, fd);
+  if (slot == nullptr) {
+    close(fd);
+    return FileCondition::NoFreeHandle;
+  }
+  handle = posix::HandleOf(*slot);
   return FileCondition::None;
 }
 
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
   posix::ShowPendingOutput();
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return FileCondition::OtherRefusal;
   for (;;) {
-    ssize_t result = read(handle, target, static_cast<size_t>(count));
+    ssize_t result = read(slot->fd, target, static_cast<size_t>(count));
     if (result >= 0) {
       got = static_cast<int>(result);
       return FileCondition::None;
@@ -155,8 +253,10 @@ FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
 FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& written) {
   posix::ShowPendingOutput();
   written = 0;
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return FileCondition::OtherRefusal;
   while (written < count) {
-    ssize_t result = write(handle, bytes + written, static_cast<size_t>(count - written));
+    ssize_t result = write(slot->fd, bytes + written, static_cast<size_t>(count - written));
     if (result > 0) {
       written += static_cast<int>(result);
       continue;
@@ -171,82 +271,70 @@ FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& wr
 }
 
 FileCondition TruncateFile(FileHandle handle) {
-  off_t position = lseek(handle, 0, SEEK_CUR);
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return FileCondition::OtherRefusal;
+  off_t position = lseek(slot->fd, 0, SEEK_CUR);
   if (position < 0) return FileCondition::None;  // a device or a pipe has nothing to cut
-  if (ftruncate(handle, position) == 0 || errno == EINVAL) return FileCondition::None;
+  if (ftruncate(slot->fd, position) == 0 || errno == EINVAL) return FileCondition::None;
   return ConditionOf(errno, nullptr, Doing::Transferring);
 }
 
 FileCondition SeekToEnd(FileHandle handle) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return FileCondition::OtherRefusal;
   // A replacement is written from its start on and never moved: it is at its end.
-  if (posix::IsReplacement(handle)) return FileCondition::None;
-  if (lseek(handle, 0, SEEK_END) >= 0 || errno == ESPIPE) return FileCondition::None;
+  if (slot->kind == Kind::Provisional) return FileCondition::None;
+  if (lseek(slot->fd, 0, SEEK_END) >= 0 || errno == ESPIPE) return FileCondition::None;
   return FileCondition::OtherRefusal;
 }
 
 FileCondition CloseFile(FileHandle handle) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return FileCondition::None;
   // A held file stays open with its reader's lock until it is replaced: nobody writes
   // to it meanwhile. Only this run's own opening to write lets the lock go.
-  if (posix::HeldFile* file = posix::HeldFileWithDescriptor(handle)) {
-    file->closedByRun = true;
+  if (slot->kind == Kind::Held) {
+    slot->closedByProgram = true;
     return FileCondition::None;
   }
-  if (close(handle) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
+  if (slot->kind == Kind::Provisional) {
+    posix::AbandonReplacement(*slot);
+    return FileCondition::None;
+  }
+  int fd = slot->fd;
+  posix::Free(*slot);
+  if (close(fd) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
   return ConditionOf(errno, nullptr, Doing::Closing);
 }
 
 bool IsCharacterDevice(FileHandle handle) {
-  struct stat status {};
-  if (fstat(handle, &status) != 0) return false;
-  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  Slot* slot = SlotOf(handle);
+  return slot != nullptr && posix::IsCharacterDeviceOpen(slot->fd);
 }
 
 FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   posix::ShowPendingOutput();
-  // The file read is replaced where it was read. A file not read yet is held first, as
-  // a reading would hold it, so that one writer at a time holds for it too.
-  posix::HeldFile* file = posix::HeldFileForPath(path);
-  if (file == nullptr) {
-    const char* host = nullptr;
-    FileCondition condition = posix::ToHostPath(path, host);
-    if (condition != FileCondition::None) return condition;
-    posix::Located located;
-    condition = posix::LocateFile(host, posix::READING, located);
-    if (condition == FileCondition::FileNotFound && located.directory >= 0) {
-      condition = posix::StartReplacement(nullptr, located.directory, located.name, handle);
-      if (condition != FileCondition::None) close(located.directory);
-      return condition;
-    }
-    if (condition != FileCondition::None) {
-      if (located.directory >= 0) close(located.directory);
-      return condition;
-    }
-    struct stat status {};
-    fstat(located.fd, &status);
-    condition = S_ISREG(status.st_mode) ? posix::LockAndHold(located, status, path)
-                                        : FileCondition::AccessDenied;
-    if (located.directory >= 0) close(located.directory);
-    file = posix::HeldFileOf(status);
-    if (file == nullptr || file->fd != located.fd) close(located.fd);
-    if (condition != FileCondition::None) return condition;
-    if (file == nullptr) return FileCondition::NoFreeHandle;
-  }
-  return posix::StartReplacement(file, file->directory, file->name, handle);
+  Slot* held = nullptr;
+  FileCondition condition = posix::HeldForReplacing(path, held);
+  if (condition != FileCondition::None) return condition;
+  return posix::StartReplacement(*held, handle);
 }
 
 FileCondition PutReplacementInPlace(FileHandle handle) {
   posix::ShowPendingOutput();
-  if (!posix::IsReplacement(handle)) return CloseFile(handle);
-  FileCondition condition = posix::FinishReplacement(handle);
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || slot->kind != Kind::Provisional) return CloseFile(handle);
+  FileCondition condition = posix::FinishReplacement(*slot);
   posix::ForgetResolvedPath();
   return condition;
 }
 
 void DiscardReplacement(FileHandle handle) {
-  if (posix::IsReplacement(handle)) {
-    posix::AbandonReplacement(handle);
+  Slot* slot = SlotOf(handle);
+  if (slot != nullptr && slot->kind == Kind::Provisional) {
+    posix::AbandonReplacement(*slot);
   } else {
-    close(handle);
+    CloseFile(handle);
   }
 }
 
@@ -269,16 +357,19 @@ FileCondition DeleteFile(const char* path) {
 
 FileCondition CheckDeleteAllowed(const char* path) {
   posix::ShowPendingOutput();
-  if (const posix::HeldFile* file = posix::HeldFileForPath(path))
-    return posix::CheckReplaceable(file->fd, file->directory);
+  if (const Slot* held = posix::HeldSlotFor(path)) return posix::CheckReplaceable(*held);
+  // A file not read: looked at as a reading would open it, and let go.
   const char* host = nullptr;
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   posix::Located located;
   condition = posix::LocateFile(host, posix::READING, located);
-  if (condition == FileCondition::None)
-    condition = posix::CheckReplaceable(located.fd, located.directory);
-  if (located.fd >= 0) close(located.fd);
+  if (condition != FileCondition::None) return condition;
+  Slot looked;
+  looked.fd = located.fd;
+  looked.directory = located.directory;
+  condition = posix::CheckReplaceable(looked);
+  close(located.fd);
   if (located.directory >= 0) close(located.directory);
   return condition;
 }

@@ -18,9 +18,9 @@ void BeforeReadingAFile(void (*prepare)(long long size));
 void RemoveProvisionalFiles();
 // The same from a signal handler: only async-signal-safe calls.
 void RemoveProvisionalFilesFromSignal();
-// Lets go of the files the run holds (those it read, until replaced), of what it found
-// of its paths and of the ending signals it held back: for a process that goes on
-// after a run, such as a test.
+// Lets go of every file the run has open or holds (those it read, until replaced), of
+// what it found of its paths and of the ending signals it held back: for a process
+// that goes on after a run, such as a test.
 void ReleaseHeldFiles();
 
 }  // namespace platform::posix

@@ -79,15 +79,29 @@ TopLevel topLevel;
 
 // ---- Signals ----
 
-constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]];
 
-// An interrupt or a termination ends the run with the reply as it was and the terminal
-// put back, and then the process dies by the same signal, so that the shell that
-// started it sees what ended it (128 + the signal's number).
-void OnEndingSignal(int signalNumber) {
+// Any signal that would end the process ends the run with the reply as it was and the
+// terminal put back, and then the process dies by the same signal, so that the shell
+// that started it sees what ended it (128 + the signal's number). A fault of the
+// program's own (the host's report of a bad access, an abort) still ends as that
+// fault, with a core or a sanitizer's report, after the same cleaning up.
+void OnEndingSignal(int signalNumber, siginfo_t* information, void*) {
+  bool ownFault =
+      IsFaultSignal(signalNumber) &&
+      (information->si_code > 0 || (signalNumber == SIGABRT && information->si_pid == getpid()));
+  if (IsFaultSignal(signalNumber) && !ownFault && KeptForLater(signalNumber)) return;
   RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
+  if (ownFault) {
+    for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+      if (FAULT_SIGNALS[i] == signalNumber)
+        sigaction(signalNumber, &previousFaultActions[i], nullptr);
+    }
+    // A fault comes again as the instruction is retried; an abort is raised again.
+    if (information->si_code <= 0) raise(signalNumber);
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -98,18 +112,6 @@ void OnEndingSignal(int signalNumber) {
   raise(signalNumber);  // pending while this handler blocks it
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   _exit(128 + signalNumber);  // not reached: the default action ends the process
-}
-
-// A fault still ends as a fault (with a core or a sanitizer's report), after the
-// terminal is put back.
-void OnFaultSignal(int signalNumber) {
-  RemoveProvisionalFilesFromSignal();
-  RestoreTerminalFromSignal();
-  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
-    if (FAULT_SIGNALS[i] != signalNumber) continue;
-    sigaction(signalNumber, &previousFaultActions[i], nullptr);
-  }
-  raise(signalNumber);
 }
 
 void OnStopSignal(int) {
@@ -124,12 +126,12 @@ void OnWindowChange(int) {
   NoteTerminalResized();
 }
 
-void Handle(int signalNumber, void (*handler)(int), int flags, struct sigaction* previous) {
+void Handle(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
+  action.sa_flags = SA_RESTART;
   sigfillset(&action.sa_mask);
-  sigaction(signalNumber, &action, previous);
+  sigaction(signalNumber, &action, nullptr);
 }
 
 void Ignore(int signalNumber) {
@@ -141,20 +143,28 @@ void Ignore(int signalNumber) {
 // Every run: an ending signal removes the provisional file; a closed pipe on standard
 // output loses the text and the run goes on; a file-size limit shows as a full disk.
 void InstallSignalHandlers() {
-  for (int signalNumber : ENDING_SIGNALS) Handle(signalNumber, OnEndingSignal, 0, nullptr);
+  ForEachEndingSignal([](int signalNumber) {
+    struct sigaction action {};
+    action.sa_sigaction = OnEndingSignal;
+    // On the alternate stack where a sanitizer set one up: a stack overflow is a fault.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigfillset(&action.sa_mask);
+    struct sigaction* previous = nullptr;
+    for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
+      if (FAULT_SIGNALS[i] == signalNumber) previous = &previousFaultActions[i];
+    }
+    sigaction(signalNumber, &action, previous);
+  });
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);
 }
 
-// Only where the terminal was taken over: a fault, a stop and a resize have to give it
-// back or take it again.
+// Only where the terminal was taken over: a stop and a resize have to give it back or
+// take it again.
 void InstallTerminalSignalHandlers() {
-  for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
-    Handle(FAULT_SIGNALS[i], OnFaultSignal, SA_NODEFER | SA_RESETHAND, &previousFaultActions[i]);
-  }
-  Handle(SIGTSTP, OnStopSignal, SA_RESTART, nullptr);
-  Handle(SIGCONT, OnContinueSignal, SA_RESTART, nullptr);
-  Handle(SIGWINCH, OnWindowChange, SA_RESTART, nullptr);
+  Handle(SIGTSTP, OnStopSignal);
+  Handle(SIGCONT, OnContinueSignal);
+  Handle(SIGWINCH, OnWindowChange);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "platform/posix/conditions.h"
@@ -96,13 +97,204 @@ void CopyPath(char* to, const char* from) {
   memcpy(to, from, strlen(from) + 1);
 }
 
-// Opens a directory to keep: for reading where the user may, so that it can be flushed,
-// else as a place only. -1 with errno on failure.
-int OpenDirectoryAt(int base, const char* path) {
-  int fd = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == EACCES) fd = openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
+// What a run's walk of a path needs of its host: the kernel's rule for links in
+// sticky world-writable directories (fs.protected_symlinks), applied whatever the
+// machine sets it to. A link is followed only when its owner is the runner or the
+// directory's owner, or when the directory is not both sticky and world-writable:
+// otherwise anyone who may add to /tmp could lead another user's run, or root's, to
+// any file of theirs.
+bool MayFollowLink(int directory, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  struct stat holder {};
+  if (fstat(directory, &holder) != 0) return false;
+  constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+  if ((holder.st_mode & SHARED) != SHARED) return true;
+  return holder.st_uid == link.st_uid;
 }
+
+// Whether the directory is in /proc, whose links (/proc/self/fd/0) name no path that
+// a walk could take: only the host follows them.
+bool InProcessFileSystem(int directory) {
+  constexpr long PROC_SUPER_MAGIC_NUMBER = 0x9fa0;
+  struct statfs system {};
+  return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC_NUMBER;
+}
+
+// A directory reached as a place only, opened for reading where the user may.
+int Readable(int directory) {
+  int readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (readable < 0) return directory;
+  close(directory);
+  return readable;
+}
+
+// The names still to take, links' targets put in front of them as they are met.
+class Walk {
+ public:
+  explicit Walk(const char* host) { CopyPath(rest_, host); }
+
+  // The next name into `name`; false when none is left. `last` tells whether it is
+  // the path's last.
+  bool NextName(char* name, bool& last) {
+    while (*at_ == '/') ++at_;
+    if (*at_ == 0) return false;
+    const char* start = at_;
+    while (*at_ != 0 && *at_ != '/') ++at_;
+    size_t length = static_cast<size_t>(at_ - start);
+    if (length > NAME_MAX) length = NAME_MAX;  // names were checked; a target's may not be
+    memcpy(name, start, length);
+    name[length] = 0;
+    const char* after = at_;
+    while (*after == '/') ++after;
+    last = *after == 0;
+    return true;
+  }
+
+  // The link's target in place of the link; false when the whole no longer fits.
+  bool PutInFront(const char* target) {
+    size_t targetLength = strlen(target);
+    size_t restLength = strlen(at_);
+    if (targetLength + 1 + restLength >= sizeof rest_) return false;
+    char joined[PATH_MAX];
+    memcpy(joined, target, targetLength);
+    joined[targetLength] = '/';
+    memcpy(joined + targetLength + 1, at_, restLength + 1);
+    memcpy(rest_, joined, targetLength + 1 + restLength + 1);
+    at_ = rest_;
+    return true;
+  }
+
+ private:
+  char rest_[PATH_MAX];
+  const char* at_ = rest_;
+};
+
+// Takes the names of the host path one by one from the root, each in the directory
+// the one before it opened, never through a link by the host's own reading: a link is
+// followed only as MayFollowLink allows, its target walked from the directory that
+// holds the link. The last name is opened with `flags`.
+class PathWalk {
+ public:
+  explicit PathWalk(const char* host) : names_(host) {}
+  PathWalk(const PathWalk&) = delete;
+  PathWalk& operator=(const PathWalk&) = delete;
+  ~PathWalk() {
+    if (directory_ >= 0) close(directory_);
+    if (linkDirectory_ >= 0) close(linkDirectory_);
+  }
+
+  FileCondition To(int flags, Located& located) {
+    directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0) return ConditionInDirectory(errno, Doing::Opening);
+    FileCondition condition = FileCondition::None;
+    char name[NAME_MAX + 1];
+    bool last = false;
+    while (condition == FileCondition::None) {
+      if (!names_.NextName(name, last)) return FileCondition::FileNotFound;
+      if (last) {
+        int fd = openat(directory_, name, flags | O_NOFOLLOW);
+        if (fd >= 0) {
+          located.fd = fd;
+          CopyPath(located.name, name);
+          located.directory = Readable(directory_);
+          directory_ = -1;
+          return FileCondition::None;
+        }
+        if (errno != ELOOP)
+          return ReachedThroughALink(ConditionInDirectory(errno, Doing::Opening), flags, located);
+      }
+      condition = Step(name, last);
+    }
+    return ReachedThroughALink(condition, flags, located);
+  }
+
+ private:
+  // Into the directory `name`, or along the link `name`.
+  FileCondition Step(const char* name, bool last) {
+    if (!last && strcmp(name, ".") == 0) return FileCondition::None;
+    if (!last) {
+      // A directory, as nearly every name on the way is, in one call.
+      int next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        close(directory_);
+        directory_ = next;
+        return FileCondition::None;
+      }
+      if (errno != ENOTDIR) {
+        FileCondition missing = ConditionInDirectory(errno, Doing::Opening);
+        return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
+      }
+    }
+    int next = openat(directory_, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      FileCondition missing = ConditionInDirectory(errno, Doing::Opening);
+      return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
+    }
+    struct stat status {};
+    if (fstat(next, &status) != 0) {
+      int error = errno;
+      close(next);
+      return ConditionInDirectory(error, Doing::Opening);
+    }
+    if (S_ISDIR(status.st_mode) && !last) {
+      close(directory_);
+      directory_ = next;
+      return FileCondition::None;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      close(next);
+      return FileCondition::PathNotFound;
+    }
+    bool absolute = false;
+    FileCondition condition = Follow(next, status, absolute);
+    close(next);
+    if (condition != FileCondition::None) return condition;
+    if (last) {
+      if (linkDirectory_ >= 0) close(linkDirectory_);
+      linkDirectory_ = dup(directory_);
+      CopyPath(linkName_, name);
+    }
+    if (!absolute) return FileCondition::None;
+    close(directory_);
+    directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return directory_ >= 0 ? FileCondition::None : ConditionInDirectory(errno, Doing::Opening);
+  }
+
+  // The target of the link open on `link` in place of its name, where this runner may
+  // follow it.
+  FileCondition Follow(int link, const struct stat& status, bool& absolute) {
+    constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
+    if (!MayFollowLink(directory_, status)) return FileCondition::AccessDenied;
+    if (++links_ > MOST_LINKS) return ConditionInDirectory(ELOOP, Doing::Opening);
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(link, "", target, sizeof target - 1);
+    if (length <= 0) return ConditionInDirectory(length < 0 ? errno : ENOENT, Doing::Opening);
+    target[length] = 0;
+    if (!names_.PutInFront(target)) return FileCondition::InvalidName;
+    absolute = target[0] == '/';
+    return FileCondition::None;
+  }
+
+  // A last name reached through a link whose target is not there is a missing file,
+  // as the host reads the path; a link of /proc's is the host's to follow, and the
+  // file it leads to has no directory of the run's.
+  FileCondition ReachedThroughALink(FileCondition condition, int flags, Located& located) {
+    if (linkDirectory_ < 0) return condition;
+    if (condition == FileCondition::PathNotFound) condition = FileCondition::FileNotFound;
+    if (condition == FileCondition::AccessDenied || !InProcessFileSystem(linkDirectory_))
+      return condition;
+    int fd = openat(linkDirectory_, linkName_, flags);
+    if (fd < 0) return ConditionInDirectory(errno, Doing::Opening);
+    located.fd = fd;
+    return FileCondition::None;
+  }
+
+  Walk names_;
+  int directory_ = -1;
+  int linkDirectory_ = -1;  // where the last link met at the last name lies
+  char linkName_[NAME_MAX + 1] = "";
+  int links_ = 0;
+};
 
 }  // namespace
 
@@ -154,61 +346,9 @@ bool DirectoryExists(const char* host) {
 }
 
 FileCondition LocateFile(const char* host, int flags, Located& located) {
-  constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
   located = Located{};
-  char directoryPath[PATH_MAX];
-  DirectoryOf(host, directoryPath);
-  int directory = OpenDirectoryAt(AT_FDCWD, directoryPath);
-  if (directory < 0) return ConditionOf(errno, nullptr, Doing::Opening);
-  char name[NAME_MAX + 1];
-  CopyPath(name, LastNameOf(host));
-  for (int links = 0; links <= MOST_LINKS; ++links) {
-    int fd = openat(directory, name, flags | O_NOFOLLOW);
-    if (fd >= 0) {
-      located.directory = directory;
-      CopyPath(located.name, name);
-      located.fd = fd;
-      return FileCondition::None;
-    }
-    int error = errno;
-    if (links == 0 && error != ELOOP) {
-      if (error == ENOENT) {
-        located.directory = directory;
-        CopyPath(located.name, name);
-      } else {
-        close(directory);
-      }
-      return ConditionInDirectory(error, Doing::Opening);
-    }
-    if (error != ELOOP) break;
-    // A link: its target, relative to the directory that holds the link.
-    char target[PATH_MAX];
-    ssize_t length = readlinkat(directory, name, target, sizeof target - 1);
-    if (length <= 0) break;
-    target[length] = 0;
-    char* slash = strrchr(target, '/');
-    const char* targetName = slash == nullptr ? target : slash + 1;
-    size_t nameLength = strlen(targetName);
-    if (nameLength == 0 || nameLength > NAME_MAX) break;
-    memcpy(name, targetName, nameLength + 1);
-    if (slash != nullptr) {
-      if (slash == target) {
-        slash[1] = 0;  // the root
-      } else {
-        *slash = 0;
-      }
-      int next = OpenDirectoryAt(directory, target);
-      if (next < 0) break;
-      close(directory);
-      directory = next;
-    }
-  }
-  // A link that leads nowhere name by name: the host's own reading of it decides.
-  close(directory);
-  int fd = open(host, flags);
-  if (fd < 0) return ConditionOf(errno, host, Doing::Opening);
-  located.fd = fd;
-  return FileCondition::None;
+  PathWalk walk(host);
+  return walk.To(flags, located);
 }
 
 }  // namespace platform::posix

@@ -34,12 +34,14 @@ struct Located {
   int fd = -1;                   // the file, opened
 };
 
-// Opens the directory of the host path and, in it, the file with `flags`. A link in the
-// last name is followed once, link by link, each relative to the directory that holds
-// it, so that `directory` is where the file opened lies. A link the host resolves in its
-// own way (/dev/stdin) is opened through the host, without a directory. On FileNotFound
-// for the last name itself, `directory` and `name` are still given, for a caller that
-// makes the file; on any other failure nothing is left open.
+// Opens the directory that holds the file at the host path and, in it, the file with
+// `flags`. Links are followed, at every name of the path, only where the host's rule
+// for links in sticky world-writable directories lets this runner follow them,
+// whatever the machine's setting of that rule: another's link there is AccessDenied.
+// A link in the last name is followed link by link, each relative to the directory
+// that holds it, so that `directory` is where the file opened lies. A link of /proc's
+// (/dev/stdin) is opened through the host, without a directory. On failure nothing is
+// left open.
 FileCondition LocateFile(const char* host, int flags, Located& located);
 
 }  // namespace platform::posix

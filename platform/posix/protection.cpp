@@ -84,12 +84,14 @@ FileCondition CheckOwnerCanBeKept(const struct stat& status) {
   return runner == 0 || runner == status.st_uid ? FileCondition::None : FileCondition::AccessDenied;
 }
 
-FileCondition KeepProtection(int from, int to) {
+FileCondition KeepProtection(int from, int to, Given& given) {
   struct stat status {};
   struct stat created {};
   if (fstat(from, &status) != 0 || fstat(to, &created) != 0)
     return ConditionOf(errno, nullptr, Doing::Closing);
-  // The file may have changed hands while the run worked.
+  given = Given{status.st_mode, status.st_uid, status.st_gid, status.st_ctim};
+  // The file may have changed hands, or been made read-only, while the run worked.
+  if (IsReadOnlyOpen(from, status)) return FileCondition::AccessDenied;
   FileCondition condition = CheckOwnerCanBeKept(status);
   if (condition != FileCondition::None) return condition;
   bool ownerDiffers = created.st_uid != status.st_uid;
@@ -131,6 +133,14 @@ FileCondition KeepProtection(int from, int to) {
       !ownershipChanged && !hasAcl && !aclRemoved && (created.st_mode & 07777) == mode;
   if (!modeAsMade && fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
   return FileCondition::None;
+}
+
+bool ProtectionChangedSince(int from, const Given& given) {
+  struct stat status {};
+  if (fstat(from, &status) != 0) return true;
+  return status.st_mode != given.mode || status.st_uid != given.owner ||
+         status.st_gid != given.group || status.st_ctim.tv_sec != given.changed.tv_sec ||
+         status.st_ctim.tv_nsec != given.changed.tv_nsec;
 }
 
 }  // namespace platform::posix

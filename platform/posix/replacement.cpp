@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,40 +21,24 @@
 namespace platform::posix {
 namespace {
 
-constexpr int MOST_REPLACEMENTS = 4;
-// Provisional names tried in turn when one is taken by a file this run may not remove
-// (another user's, in a sticky directory) or by a live run's.
-constexpr int PROVISIONAL_NAMES = 8;
-constexpr char PROVISIONAL_SUFFIX[] = ".riveton-new";
+// Provisional names made from the target's name, tried first so that one left by a
+// killed run is found by the next run on that file without a listing; when all are
+// taken (by a live run's file, or one that is not this run's to remove) the names
+// are unpredictable, so that nobody who may add to the directory can block the run.
+constexpr int PREDICTABLE_NAMES = 8;
+constexpr int MOST_NAMES = PREDICTABLE_NAMES + 64;
+constexpr char PREDICTABLE_SUFFIX[] = ".riveton-new";
+constexpr char UNPREDICTABLE_SUFFIX[] = ".riveton-";
+constexpr char HEX[] = "0123456789abcdef";
 
-struct Replacement {
-  volatile sig_atomic_t inUse = 0;
-  volatile sig_atomic_t named = 0;  // the provisional name exists and is this file's
-  int fd = -1;
-  int directory = -1;        // the held file's; for a new file the replacement's own
-  HeldFile* held = nullptr;  // the file replaced; null for a new file
-  dev_t device = 0;          // the new file's identity
-  ino_t inode = 0;
-  char target[NAME_MAX + 1] = {};
-  char provisional[NAME_MAX + 1] = {};
-};
-constinit Replacement replacements[MOST_REPLACEMENTS];
-
-Replacement* ReplacementFor(int fd) {
-  for (Replacement& replacement : replacements) {
-    if (replacement.inUse && replacement.fd == fd) return &replacement;
-  }
-  return nullptr;
-}
-
-// The provisional name of the attempt: hidden, made from the target's name, so that
-// one left by a killed run is found by the next run on that file without a listing.
-// A name too long to take the suffix is shortened and given its digest.
-void ProvisionalNameFor(const char* target, int attempt, char* provisional) {
+// The provisional name of the attempt: hidden, made from the target's name. A name too
+// long to take the suffix is shortened and given its digest.
+bool ProvisionalNameFor(const char* target, int attempt, char* provisional) {
   constexpr size_t DIGEST_LENGTH = 17;  // '~' and sixteen hexadecimal digits
-  constexpr size_t SUFFIX_LENGTH = sizeof PROVISIONAL_SUFFIX - 1;
+  constexpr size_t RANDOM_DIGITS = 16;
+  constexpr size_t LONGEST_SUFFIX = sizeof UNPREDICTABLE_SUFFIX - 1 + RANDOM_DIGITS;
   size_t nameLength = strlen(target);
-  size_t room = NAME_MAX - 1 - SUFFIX_LENGTH - 1;  // the dot, the suffix, an attempt's digit
+  size_t room = NAME_MAX - 1 - LONGEST_SUFFIX;  // the dot in front
   bool shortened = nameLength > room;
   if (shortened) nameLength = room - DIGEST_LENGTH;
   char* at = provisional;
@@ -61,89 +46,118 @@ void ProvisionalNameFor(const char* target, int attempt, char* provisional) {
   memcpy(at, target, nameLength);
   at += nameLength;
   if (shortened) {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::uint64_t digest = common::NameDigest(target);
     *at++ = '~';
     for (int shift = 60; shift >= 0; shift -= 4) *at++ = HEX[(digest >> shift) & 0xF];
   }
-  memcpy(at, PROVISIONAL_SUFFIX, SUFFIX_LENGTH);
-  at += SUFFIX_LENGTH;
-  if (attempt > 0) *at++ = static_cast<char>('0' + attempt);
+  if (attempt < PREDICTABLE_NAMES) {
+    memcpy(at, PREDICTABLE_SUFFIX, sizeof PREDICTABLE_SUFFIX - 1);
+    at += sizeof PREDICTABLE_SUFFIX - 1;
+    if (attempt > 0) *at++ = static_cast<char>('0' + attempt);
+    *at = 0;
+    return true;
+  }
+  unsigned char random[RANDOM_DIGITS / 2];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+  memcpy(at, UNPREDICTABLE_SUFFIX, sizeof UNPREDICTABLE_SUFFIX - 1);
+  at += sizeof UNPREDICTABLE_SUFFIX - 1;
+  for (unsigned char byte : random) {
+    *at++ = HEX[byte >> 4];
+    *at++ = HEX[byte & 0xF];
+  }
   *at = 0;
+  return true;
 }
 
-bool NamesFile(int directory, const char* name, dev_t device, ino_t inode) {
+bool NamesFile(int directory, const char* name, const Identity& identity) {
   struct stat named {};
-  return fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == device &&
-         named.st_ino == inode;
+  return fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameIdentity(IdentityOf(named), identity);
 }
 
-// Removes what has the name when it is provably abandoned: anything but a plain file
-// (no run makes one; a link is removed, never followed), or a plain file whose lock
-// is free (its run is gone). True when the name is free now. A name this run may not
-// remove, or whose file is locked by a live run, stays taken.
-bool ClearAbandoned(int directory, const char* name) {
+// Removes what has the name when it is provably a run's abandoned file: a plain file
+// with one link, of this runner's or of the replaced file's owner, whose lock is free
+// (its run is gone). True when the name is free now. Anything else (another user's
+// file, a directory, a link, a live run's file) stays, and the name stays taken.
+bool ClearAbandoned(int directory, const char* name, uid_t replacedOwner) {
   struct stat named {};
   if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISREG(named.st_mode)) return unlinkat(directory, name, 0) == 0;
+  if (!S_ISREG(named.st_mode) || named.st_nlink != 1) return false;
+  if (named.st_uid != geteuid() && named.st_uid != replacedOwner) return false;
   int leftover = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (leftover < 0) return false;
-  bool cleared = TakeLock(leftover, OpenMode::Read) == FileCondition::None &&
-                 NamesFile(directory, name, named.st_dev, named.st_ino) &&
-                 unlinkat(directory, name, 0) == 0;
+  struct stat opened {};
+  bool cleared = fstat(leftover, &opened) == 0 &&
+                 SameIdentity(IdentityOf(opened), IdentityOf(named)) &&
+                 TakeLock(leftover, OpenMode::Read) == FileCondition::None &&
+                 NamesFile(directory, name, IdentityOf(named)) && unlinkat(directory, name, 0) == 0;
   close(leftover);
   return cleared;
 }
 
 // Tries the provisional names in turn with `give`, which makes the name (true) or
 // fails with errno; a name taken by an abandoned file is cleared and tried again.
+// Ending signals are held back meanwhile: the name is listed for their removal before
+// it exists.
 template <typename Give>
-FileCondition GiveProvisionalName(Replacement& replacement, Doing doing, Give give) {
-  int cleared = 0;
-  for (int attempt = 0; attempt < PROVISIONAL_NAMES;) {
-    ProvisionalNameFor(replacement.target, attempt, replacement.provisional);
-    replacement.named = 1;  // ending signals are held back: listed before it exists
+FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, Doing doing, Give give) {
+  bool cleared = false;
+  for (int attempt = 0; attempt < MOST_NAMES;) {
+    if (!ProvisionalNameFor(held.name, attempt, replacement.name))
+      return FileCondition::SharingViolation;
+    replacement.named = 1;
     if (give()) return FileCondition::None;
     int error = errno;
     replacement.named = 0;
     if (error != EEXIST) return ConditionInDirectory(error, doing);
-    if (cleared < PROVISIONAL_NAMES &&
-        ClearAbandoned(replacement.directory, replacement.provisional)) {
-      ++cleared;
+    // One leftover a name: a name cleared and taken again belongs to a live run.
+    struct stat heldStatus {};
+    uid_t heldOwner = fstat(held.fd, &heldStatus) == 0 ? heldStatus.st_uid : geteuid();
+    if (!cleared && attempt < PREDICTABLE_NAMES &&
+        ClearAbandoned(replacement.directory, replacement.name, heldOwner)) {
+      cleared = true;
       continue;
     }
+    cleared = false;
     ++attempt;
   }
   return FileCondition::SharingViolation;
 }
 
-// Where the host cannot make a file without a name: one created under a provisional
-// name, exclusively, never through a link, locked at once.
-FileCondition CreateNamed(Replacement& replacement) {
-  constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  return GiveProvisionalName(replacement, Doing::Creating, [&] {
-    int fd = openat(replacement.directory, replacement.provisional, FLAGS, 0600);
-    if (fd < 0) return false;
-    if (TakeLock(fd, OpenMode::Write) == FileCondition::None) {
-      replacement.fd = fd;
+// A file created under a provisional name, exclusively, never through a link, locked
+// at once, for a host that cannot make one without a name.
+FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
+  constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  return GiveProvisionalName(replacement, held, Doing::Creating, [&] {
+    int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
+    if (made < 0) return false;
+    if (TakeLock(made, OpenMode::Write) == FileCondition::None) {
+      fd = made;
       return true;
     }
     // Locked by a run that found it unlocked a moment ago: not ours to write.
-    struct stat made {};
-    if (fstat(fd, &made) == 0 &&
-        NamesFile(replacement.directory, replacement.provisional, made.st_dev, made.st_ino))
-      unlinkat(replacement.directory, replacement.provisional, 0);
-    close(fd);
+    struct stat status {};
+    if (fstat(made, &status) == 0 &&
+        NamesFile(replacement.directory, replacement.name, IdentityOf(status)))
+      unlinkat(replacement.directory, replacement.name, 0);
+    close(made);
     errno = EEXIST;
     return false;
   });
 }
 
+// What tells that the host will not name the unnamed file: by its descriptor the host
+// allows only the file's maker on a newer kernel (and the superuser on any), through
+// /proc only where it is mounted.
+bool NamingRefused(int error) {
+  return error == ENOENT || error == EPERM || error == EACCES || error == EINVAL ||
+         error == ENOTDIR || error == EXDEV;
+}
+
 // The unnamed file given its provisional name, for the rename that follows: by its
-// descriptor, which the host allows the file's maker (and the superuser at any time);
-// else, on an older host, through /proc, which costs a fresh process some 80
-// microseconds more.
-FileCondition NameUnnamed(Replacement& replacement) {
+// descriptor, else through /proc, which costs a fresh process some 80 microseconds
+// more. `refused` tells that the host would give it no name at all.
+FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
   char self[32] = "/proc/self/fd/";
   size_t at = strlen(self);
   char digits[12];
@@ -152,211 +166,232 @@ FileCondition NameUnnamed(Replacement& replacement) {
     digits[count++] = static_cast<char>('0' + value % 10);
   while (count > 0) self[at++] = digits[--count];
   self[at] = 0;
+  refused = false;
   // Named as the file is closed: a directory without room is a full disk.
-  return GiveProvisionalName(replacement, Doing::Closing, [&] {
-    if (linkat(replacement.fd, "", replacement.directory, replacement.provisional, AT_EMPTY_PATH) ==
-        0)
+  return GiveProvisionalName(replacement, held, Doing::Closing, [&] {
+    if (linkat(replacement.fd, "", replacement.directory, replacement.name, AT_EMPTY_PATH) == 0)
       return true;
     if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
-    return linkat(AT_FDCWD, self, replacement.directory, replacement.provisional,
-                  AT_SYMLINK_FOLLOW) == 0;
+    if (linkat(AT_FDCWD, self, replacement.directory, replacement.name, AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (NamingRefused(errno)) {
+      refused = true;
+      errno = EPERM;  // not a name taken: the attempts end here
+    }
+    return false;
   });
 }
 
-void RemoveOwnName(Replacement& replacement) {
+// Where the host names no unnamed file (an older kernel without /proc): the bytes move
+// into a file made under a provisional name, as on a file system without unnamed
+// files, which is then protected and flushed in turn.
+FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& given) {
+  int unnamed = replacement.fd;
+  int named = -1;
+  FileCondition condition = CreateNamed(replacement, held, named);
+  LetEndingSignalsThrough();  // an ending now removes the named file
+  if (condition != FileCondition::None) {
+    HoldBackEndingSignals();
+    return condition;
+  }
+  replacement.fd = named;
+  off_t from = 0;
+  for (;;) {
+    ssize_t moved = copy_file_range(unnamed, &from, named, nullptr, 1 << 30, 0);
+    if (moved > 0) continue;
+    if (moved == 0) break;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      condition = ConditionOf(errno, nullptr, Doing::Transferring);
+      break;
+    }
+    // Moved by hand where the host cannot do it within the file system.
+    char block[65536];
+    ssize_t got = pread(unnamed, block, sizeof block, from);
+    if (got == 0) break;
+    if (got < 0 || write(named, block, static_cast<size_t>(got)) != got) {
+      condition = ConditionOf(got < 0 ? errno : ENOSPC, nullptr, Doing::Transferring);
+      break;
+    }
+    from += got;
+  }
+  close(unnamed);
+  struct stat made {};
+  if (condition == FileCondition::None && fstat(named, &made) != 0)
+    condition = ConditionOf(errno, nullptr, Doing::Closing);
+  if (condition == FileCondition::None) {
+    replacement.identity = IdentityOf(made);
+    condition = KeepProtection(held.fd, named, given);
+  }
+  if (condition == FileCondition::None && fsync(named) != 0)
+    condition = ConditionOf(errno, nullptr, Doing::Closing);
+  HoldBackEndingSignals();
+  return condition;
+}
+
+void RemoveOwnName(Slot& replacement) {
   if (!replacement.named) return;
-  if (NamesFile(replacement.directory, replacement.provisional, replacement.device,
-                replacement.inode))
-    unlinkat(replacement.directory, replacement.provisional, 0);
+  if (NamesFile(replacement.directory, replacement.name, replacement.identity))
+    unlinkat(replacement.directory, replacement.name, 0);
   replacement.named = 0;
 }
 
 // Whether a replacement of the held file is being written.
-bool BeingReplaced(const HeldFile* held) {
-  for (const Replacement& replacement : replacements) {
-    if (replacement.inUse && replacement.held == held) return true;
+bool BeingReplaced(const Slot& held) {
+  int index = HandleOf(held);
+  for (const Slot& slot : slots) {
+    if (slot.kind == Kind::Provisional && slot.replaced == index) return true;
   }
   return false;
 }
 
 // Right before the rename: the provisional name still names the new file, the target
 // is still the file that was read, and nobody else holds a lock on it.
-FileCondition CheckStillInPlace(const Replacement& replacement) {
-  if (!NamesFile(replacement.directory, replacement.provisional, replacement.device,
-                 replacement.inode))
+FileCondition CheckStillInPlace(const Slot& replacement, const Slot& held) {
+  if (!NamesFile(replacement.directory, replacement.name, replacement.identity))
     return FileCondition::SharingViolation;
-  const HeldFile* held = replacement.held;
-  if (held == nullptr) return FileCondition::None;
-  if (!NamesFile(replacement.directory, replacement.target, held->status.st_dev,
-                 held->status.st_ino))
+  if (!NamesFile(held.directory, held.name, held.identity))
     return FileCondition::SharingViolation;  // moved away, or another file took the name
-  return OthersHoldALock(held->fd) ? FileCondition::SharingViolation : FileCondition::None;
-}
-
-FileCondition Rename(const Replacement& replacement) {
-  int directory = replacement.directory;
-  if (replacement.held != nullptr) {
-    if (renameat(directory, replacement.provisional, directory, replacement.target) == 0)
-      return FileCondition::None;
-    return ConditionInDirectory(errno, Doing::Closing);
-  }
-  // A new file: one that took the name meanwhile stays.
-  if (renameat2(directory, replacement.provisional, directory, replacement.target,
-                RENAME_NOREPLACE) == 0)
-    return FileCondition::None;
-  if (errno == EEXIST) return FileCondition::SharingViolation;
-  if (errno != EINVAL) return ConditionInDirectory(errno, Doing::Closing);
-  struct stat taken {};
-  if (fstatat(directory, replacement.target, &taken, AT_SYMLINK_NOFOLLOW) == 0)
-    return FileCondition::SharingViolation;
-  if (renameat(directory, replacement.provisional, directory, replacement.target) == 0)
-    return FileCondition::None;
-  return ConditionInDirectory(errno, Doing::Closing);
-}
-
-// A new file that replaces nothing gets the bits the user's mask gives new files.
-FileCondition GiveNewFileMode(int fd) {
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) == 0) return FileCondition::None;
-  return ConditionOf(errno, nullptr, Doing::Creating);
+  return OthersHoldALock(held.fd) ? FileCondition::SharingViolation : FileCondition::None;
 }
 
 // After the rename, so that the new name survives a power cut. A directory the user
-// may not read, or a file system that does not flush directories, cannot be flushed.
-FileCondition FlushDirectory(int directory) {
-  if (fsync(directory) == 0 || errno == EBADF || errno == EINVAL) return FileCondition::None;
+// may not read is open as a place only, and a file system may not flush directories:
+// then the whole file system is flushed, through the file.
+FileCondition FlushDirectory(int directory, int file) {
+  if (fsync(directory) == 0) return FileCondition::None;
+  if ((errno == EBADF || errno == EINVAL) && syncfs(file) == 0) return FileCondition::None;
   return FileCondition::DeviceFailure;
 }
 
 // Marked immutable or append-only: nobody removes or renames it, or, for a directory,
-// anything in it. A file system without these marks has none.
+// anything in it. Asked of the file's status, which a directory open as a place only
+// gives too; a file system that does not tell it there is asked as chattr asks.
 bool IsFixed(int fd) {
+  constexpr unsigned long long FIXED = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  struct statx status {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0 &&
+      (status.stx_attributes_mask & FIXED) == FIXED)
+    return (status.stx_attributes & FIXED) != 0;
   int flags = 0;
   return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-}  // namespace
-
-FileCondition CheckReplaceable(int fd, int directory) {
-  if (directory < 0) return FileCondition::AccessDenied;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Removing);
-  FileCondition condition = CheckOwnerCanBeKept(status);
-  if (condition != FileCondition::None) return condition;
-  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return ConditionOf(errno, nullptr, Doing::Removing);
-  return IsFixed(fd) || IsFixed(directory) ? FileCondition::AccessDenied : FileCondition::None;
+void Release(Slot& replacement) {
+  close(replacement.fd);
+  Free(replacement);
 }
 
-FileCondition StartReplacement(HeldFile* held, int directory, const char* name, int& fd) {
-  Replacement* replacement = nullptr;
-  for (Replacement& free : replacements) {
-    if (!free.inUse) replacement = &free;
-  }
-  if (replacement == nullptr) return FileCondition::NoFreeHandle;
+}  // namespace
+
+FileCondition CheckReplaceable(const Slot& held) {
+  if (held.directory < 0) return FileCondition::AccessDenied;
+  struct stat status {};
+  if (fstat(held.fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Removing);
+  FileCondition condition = CheckOwnerCanBeKept(status);
+  if (condition != FileCondition::None) return condition;
+  if (faccessat(held.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return ConditionOf(errno, nullptr, Doing::Removing);
+  return IsFixed(held.fd) || IsFixed(held.directory) ? FileCondition::AccessDenied
+                                                     : FileCondition::None;
+}
+
+FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   // One writer at a time, within the run too.
-  if (held != nullptr && BeingReplaced(held)) return FileCondition::SharingViolation;
+  if (BeingReplaced(held)) return FileCondition::SharingViolation;
   // A file reached without its directory has nowhere to be replaced in.
-  if (directory < 0) return FileCondition::AccessDenied;
-  *replacement = Replacement{};
-  replacement->directory = directory;
-  replacement->held = held;
-  memcpy(replacement->target, name, strlen(name) + 1);
+  if (held.directory < 0) return FileCondition::AccessDenied;
+  Slot* replacement = Enter(Kind::Provisional, -1);
+  if (replacement == nullptr) return FileCondition::NoFreeHandle;
+  replacement->replaced = HandleOf(held);
+  replacement->directory = held.directory;
 
   FileCondition condition = FileCondition::None;
-  int made = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+  int made = openat(held.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
   if (made >= 0) {
-    replacement->fd = made;
-    // Its lock marks it as a live run's for the two calls in which it has a name.
+    // Its lock marks it as a live run's for the calls in which it has a name.
     TakeLock(made, OpenMode::Write);
-    replacement->inUse = 1;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     // An ending signal waits until the file is listed for removal: a file it could not
     // see would be left behind.
     HoldBackEndingSignals();
-    replacement->inUse = 1;
-    condition = CreateNamed(*replacement);
-    if (condition != FileCondition::None) replacement->inUse = 0;
+    condition = CreateNamed(*replacement, held, made);
     LetEndingSignalsThrough();
   } else {
     condition = ConditionInDirectory(errno, Doing::Creating);
   }
+  if (condition != FileCondition::None) {
+    Free(*replacement);
+    return condition;
+  }
+  replacement->fd = made;
   struct stat own {};
-  if (condition == FileCondition::None && fstat(replacement->fd, &own) != 0) {
+  if (fstat(made, &own) != 0) {
     // Made a moment ago, exclusively: the name, if it has one, is this file's.
     condition = ConditionOf(errno, nullptr, Doing::Creating);
-    if (replacement->named) unlinkat(directory, replacement->provisional, 0);
-    close(replacement->fd);
-    replacement->named = 0;
-    replacement->inUse = 0;
+    if (replacement->named) unlinkat(held.directory, replacement->name, 0);
+    Release(*replacement);
+    return condition;
   }
-  if (condition != FileCondition::None) return condition;
-  replacement->device = own.st_dev;
-  replacement->inode = own.st_ino;
-  fd = replacement->fd;
+  replacement->identity = IdentityOf(own);
+  handle = HandleOf(*replacement);
   return FileCondition::None;
 }
 
-bool IsReplacement(int fd) {
-  return ReplacementFor(fd) != nullptr;
-}
-
-FileCondition FinishReplacement(int fd) {
-  Replacement& replacement = *ReplacementFor(fd);
-  FileCondition condition =
-      replacement.held != nullptr ? KeepProtection(replacement.held->fd, fd) : GiveNewFileMode(fd);
+FileCondition FinishReplacement(Slot& replacement) {
+  Slot& held = slots[replacement.replaced];
+  int fd = replacement.fd;
+  Given given;
+  FileCondition condition = KeepProtection(held.fd, fd, given);
   // The bytes are on the disk before the rename: after a crash the name holds either
   // the whole old file or the whole new one.
   if (condition == FileCondition::None && fsync(fd) != 0)
     condition = ConditionOf(errno, nullptr, Doing::Closing);
   HoldBackEndingSignals();
-  if (condition == FileCondition::None && !replacement.named) condition = NameUnnamed(replacement);
-  if (condition == FileCondition::None) condition = CheckStillInPlace(replacement);
-  if (condition == FileCondition::None) condition = Rename(replacement);
-  int directory = replacement.directory;
-  HeldFile* held = replacement.held;
+  if (condition == FileCondition::None && !replacement.named) {
+    bool refused = false;
+    condition = NameUnnamed(replacement, held, refused);
+    if (refused) condition = MoveIntoNamedFile(replacement, held, given);
+  }
+  // What guards the old file as it stands now, right before the rename: a change made
+  // while the new file was written or flushed is given it too, and flushed with it.
+  if (condition == FileCondition::None && ProtectionChangedSince(held.fd, given)) {
+    condition = KeepProtection(held.fd, replacement.fd, given);
+    if (condition == FileCondition::None && fsync(replacement.fd) != 0)
+      condition = ConditionOf(errno, nullptr, Doing::Closing);
+  }
+  if (condition == FileCondition::None) condition = CheckStillInPlace(replacement, held);
+  if (condition == FileCondition::None &&
+      renameat(held.directory, replacement.name, held.directory, held.name) != 0)
+    condition = ConditionInDirectory(errno, Doing::Closing);
   if (condition != FileCondition::None) {
     RemoveOwnName(replacement);
-    close(fd);
-    if (held == nullptr) close(directory);
-    replacement.inUse = 0;
+    Release(replacement);
     LetEndingSignalsThrough();
     return condition;
   }
   // The new file has the name: whatever comes now, the run ends as a success, and an
   // ending signal waits for that end.
   replacement.named = 0;
-  close(fd);
-  replacement.inUse = 0;
-  condition = FlushDirectory(directory);
-  if (held != nullptr) {
-    ReleaseHold(*held);
-  } else {
-    close(directory);
-  }
+  Release(replacement);
+  condition = FlushDirectory(held.directory, held.fd);
+  ReleaseHold(held);
   return condition;
 }
 
-void AbandonReplacement(int fd) {
-  Replacement* replacement = ReplacementFor(fd);
-  if (replacement == nullptr) return;
-  RemoveOwnName(*replacement);
-  close(fd);
-  if (replacement->held == nullptr) close(replacement->directory);
-  replacement->inUse = 0;
+void AbandonReplacement(Slot& replacement) {
+  RemoveOwnName(replacement);
+  Release(replacement);
 }
 
 void RemoveProvisionalFiles() {
-  for (Replacement& replacement : replacements) {
-    if (replacement.inUse) AbandonReplacement(replacement.fd);
+  for (Slot& slot : slots) {
+    if (slot.kind == Kind::Provisional) AbandonReplacement(slot);
   }
 }
 
 void RemoveProvisionalFilesFromSignal() {
-  for (Replacement& replacement : replacements) {
-    if (replacement.inUse && replacement.named)
-      unlinkat(replacement.directory, replacement.provisional, 0);
+  for (Slot& slot : slots) {
+    if (slot.named) unlinkat(slot.directory, slot.name, 0);
   }
 }
 

@@ -11,25 +11,23 @@
 
 namespace platform::posix {
 
-// Whether the run may replace the file open on `fd` in `directory`: it can keep the
-// file's owner, it may change the directory, and neither is marked immutable or
-// append-only (chattr +i, +a). Removes nothing.
-FileCondition CheckReplaceable(int fd, int directory);
+// Whether the run may replace the held file: it can keep the file's owner, it may
+// change the directory, and neither is marked immutable or append-only (chattr +i,
+// +a). Removes nothing.
+FileCondition CheckReplaceable(const Slot& held);
 
-// Starts the new file that is to replace `held`, in its directory under its name, or,
-// with `held` null, a new file called `name` in `directory`, which the replacement
-// then keeps and closes. On failure the directory stays the caller's.
-FileCondition StartReplacement(HeldFile* held, int directory, const char* name, int& fd);
-
-bool IsReplacement(int fd);
+// Starts the new file that is to replace the held file, in its directory, as a
+// provisional slot.
+FileCondition StartReplacement(Slot& held, FileHandle& handle);
 
 // Protects, flushes, names and renames the new file over the old one, then flushes
 // the directory. On failure before the rename the old file is as it was and nothing
 // of the new one is left; a failure of the last flush leaves the new file in place.
-// Once the new file has the name, ending signals wait for the end of the process.
-FileCondition FinishReplacement(int fd);
+// Once the new file has the name, ending signals wait for the end of the process. The
+// slot is free in every case.
+FileCondition FinishReplacement(Slot& replacement);
 
-// Removes the new file; the old file stays as it was.
-void AbandonReplacement(int fd);
+// Removes the new file; the old file stays as it was. The slot is free.
+void AbandonReplacement(Slot& replacement);
 
 }  // namespace platform::posix

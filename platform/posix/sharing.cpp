@@ -1,4 +1,4 @@
-// platform/posix/sharing.cpp: locks and held files.
+// platform/posix/sharing.cpp: the table of open files, locks and holds.
 #include "platform/posix/sharing.h"
 
 #include <errno.h>
@@ -8,12 +8,43 @@
 #include <unistd.h>
 
 namespace platform::posix {
-namespace {
 
-constexpr int MOST_HELD = 4;
-constinit HeldFile held[MOST_HELD];
+constinit Slot slots[SLOTS];
 
-}  // namespace
+Identity IdentityOf(const struct stat& status) {
+  return Identity{status.st_dev, status.st_ino};
+}
+
+bool SameIdentity(const Identity& a, const Identity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+Slot* SlotOf(FileHandle handle) {
+  if (handle < 0 || handle >= SLOTS || slots[handle].kind == Kind::Free) return nullptr;
+  return &slots[handle];
+}
+
+FileHandle HandleOf(const Slot& slot) {
+  return static_cast<FileHandle>(&slot - slots);
+}
+
+Slot* Enter(Kind kind, int fd) {
+  for (Slot& slot : slots) {
+    if (slot.kind != Kind::Free) continue;
+    slot = Slot{};
+    slot.kind = kind;
+    slot.fd = fd;
+    return &slot;
+  }
+  return nullptr;
+}
+
+void Free(Slot& slot) {
+  slot.named = 0;
+  slot.kind = Kind::Free;
+  slot.fd = -1;
+  slot.directory = -1;
+}
 
 FileCondition TakeLock(int fd, OpenMode mode) {
   struct flock lock {};
@@ -38,76 +69,45 @@ bool OthersHoldALock(int fd) {
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-FileCondition HoldForTheRun(Located& located, const struct stat& status, const char* fullPath) {
-  if (HeldFileOf(status) != nullptr) return FileCondition::None;
-  if (flock(located.fd, LOCK_EX | LOCK_NB) != 0) {
-    // Where flock is not to be had, the file is shared as without the hold.
-    return errno == EWOULDBLOCK ? FileCondition::SharingViolation : FileCondition::None;
-  }
-  for (HeldFile& file : held) {
-    if (file.fd >= 0) continue;
-    file.fd = located.fd;
-    file.directory = located.directory;
-    located.directory = -1;
-    memcpy(file.name, located.name, sizeof file.name);
-    size_t length = strlen(fullPath);
-    if (length >= sizeof file.fullPath) length = 0;  // too long to be asked for again
-    memcpy(file.fullPath, fullPath, length);
-    file.fullPath[length] = 0;
-    file.status = status;
-    file.closedByRun = false;
+FileCondition Hold(Slot& slot) {
+  slot.kind = Kind::Held;
+  if (flock(slot.fd, LOCK_EX | LOCK_NB) == 0) {
+    slot.flocked = true;
     return FileCondition::None;
   }
-  return FileCondition::None;  // more files read than held: the later ones are not
+  return errno == EWOULDBLOCK ? FileCondition::SharingViolation : FileCondition::None;
 }
 
-FileCondition LockAndHold(Located& located, const struct stat& status, const char* fullPath) {
-  FileCondition condition = TakeLock(located.fd, OpenMode::Read);
-  return condition != FileCondition::None ? condition : HoldForTheRun(located, status, fullPath);
-}
-
-HeldFile* HeldFileOf(const struct stat& status) {
-  for (HeldFile& file : held) {
-    if (file.fd >= 0 && SameFile(file.status, status)) return &file;
+Slot* HeldSlotWith(const Identity& identity) {
+  for (Slot& slot : slots) {
+    if (slot.kind == Kind::Held && SameIdentity(slot.identity, identity)) return &slot;
   }
   return nullptr;
 }
 
-HeldFile* HeldFileWithDescriptor(int fd) {
-  for (HeldFile& file : held) {
-    if (file.fd >= 0 && file.fd == fd) return &file;
+Slot* HeldSlotFor(const char* fullPath) {
+  for (Slot& slot : slots) {
+    if (slot.kind == Kind::Held && slot.fullPath[0] != 0 && strcmp(slot.fullPath, fullPath) == 0)
+      return &slot;
   }
   return nullptr;
 }
 
-HeldFile* HeldFileForPath(const char* fullPath) {
-  for (HeldFile& file : held) {
-    if (file.fd >= 0 && file.fullPath[0] != 0 && strcmp(file.fullPath, fullPath) == 0) return &file;
-  }
-  return nullptr;
+void LetGoOfReading(const Identity& identity) {
+  Slot* slot = HeldSlotWith(identity);
+  if (slot == nullptr || !slot->closedByProgram) return;
+  DropLock(slot->fd);
 }
 
-void LetGoOfReading(const struct stat& status) {
-  HeldFile* file = HeldFileOf(status);
-  if (file == nullptr || !file->closedByRun) return;
-  DropLock(file->fd);
-  file->closedByRun = false;
-}
-
-void ReleaseHold(HeldFile& file) {
-  close(file.fd);
-  if (file.directory >= 0) close(file.directory);
-  file.fd = -1;
-  file.directory = -1;
+void ReleaseHold(Slot& slot) {
+  close(slot.fd);
+  if (slot.directory >= 0) close(slot.directory);
+  Free(slot);
 }
 
 void ReleaseEveryHold() {
-  for (HeldFile& file : held) {
-    if (file.fd >= 0) ReleaseHold(file);
+  for (Slot& slot : slots) {
+    if (slot.kind == Kind::Held) ReleaseHold(slot);
   }
 }
 

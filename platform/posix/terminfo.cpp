@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::posix {
@@ -28,9 +29,16 @@ int ShortAt(const unsigned char* bytes) {
 
 enum class Found : unsigned char { Yes, No, NoEntry };
 
+// Only a plain file is an entry: a FIFO or a device put at an entry's name is never
+// waited for.
 Found CheckEntryAt(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return Found::NoEntry;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return Found::NoEntry;
+  }
   static unsigned char entry[LARGEST_ENTRY];
   size_t length = 0;
   while (length < sizeof entry) {

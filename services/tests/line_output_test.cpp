@@ -222,7 +222,9 @@ TEST_F(LineOutput, AReplacementKeepsTheLinkAndThePermissions) {
   EXPECT_EQ(directory.Names(), (std::vector<std::string>{"reply.msg", "store"}));
 }
 
-TEST_F(LineOutput, ALeftoverProvisionalFileIsClearedAndNeverFollowed) {
+// A link at the provisional name is no run's leftover: it is neither followed nor
+// removed, and the run takes the next name.
+TEST_F(LineOutput, ALinkAtTheProvisionalNameIsNeverFollowedNorRemoved) {
   directory.Write("reply.msg", "original");
   directory.Write("victim.txt", "not to be touched");
   std::filesystem::create_symlink("victim.txt", directory.Path() / ".reply.msg.riveton-new");
@@ -235,7 +237,9 @@ TEST_F(LineOutput, ALeftoverProvisionalFileIsClearedAndNeverFollowed) {
   EXPECT_EQ(run.failure, 0);
   EXPECT_EQ(directory.Read("reply.msg"), "new\r\n");
   EXPECT_EQ(directory.Read("victim.txt"), "not to be touched");
-  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"reply.msg", "victim.txt"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(directory.Path() / ".reply.msg.riveton-new"));
+  EXPECT_EQ(directory.Names(),
+            (std::vector<std::string>{".reply.msg.riveton-new", "reply.msg", "victim.txt"}));
 }
 
 }  // namespace

@@ -297,6 +297,8 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   const std::string onCreated = "<" + created + ">";
   const std::string onReplacement = "<" + directory / "#";
   const std::string provisional = ".reply.msg.riveton-new";
+  // A new file is made in its directory, exclusively.
+  const std::string makeCreated = "\"NEW.TXT\", O_WRONLY|O_CREAT|O_EXCL";
   struct Case {
     const char* name;
     std::string syscall;
@@ -327,9 +329,9 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
       // second reading's is closed at its CloseFile.
       {"device fault at close of a read file", "close", "EIO", onReply, 1, readTwice,
        "failure 57 in CloseFile"},
-      {"directory full at creation", "openat", "ENOSPC", "\"" + created + "\"", 2, create,
+      {"directory full at creation", "openat", "ENOSPC", makeCreated, 1, create,
        "failure 67 in OpenForOutput"},
-      {"write-protected at creation", "openat", "EROFS", "\"" + created + "\"", 2, create,
+      {"write-protected at creation", "openat", "EROFS", makeCreated, 1, create,
        "failure 70 in OpenForOutput"},
       {"device fault at write", "write", "EIO", onCreated, 1, create, "failure 57 in CloseFile"},
       {"full disk at write", "write", "ENOSPC", onCreated, 1, create, "failure 61 in CloseFile"},
@@ -437,8 +439,9 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
   // Each name of the path is looked up in its turn; the file read is opened in its
   // directory and held there; the new reply is made without a name, protected as the
   // reply stands at the end, named, checked against the file read and renamed, and the
-  // directory flushed; the C library reads the zone.
-  constexpr int BOUND = 105;
+  // directory flushed; the C library reads the zone. Some 50 of the calls are the start's:
+  // a handler for each signal that would end the process, the real-time ones among them.
+  constexpr int BOUND = 150;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=
