@@ -102,6 +102,12 @@ TEST_F(ExitStatus, EachEndOfARun) {
        },
        1},
       {"a missing file: 53", NOTHING, [](TempDir& d) { return Riveton({d / "NONE.MSG"}); }, 53},
+      {"a path that exists on drive C:, given on drive D:: 53", NOTHING,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         return Riveton({"D:" + (d / "REPLY.MSG")});
+       },
+       53},
       {"a full disk: 61", NAMESPACES,
        [](TempDir& d) {
          // More than a page, so that it fills an 8 KiB tmpfs and leaves no room.
@@ -215,6 +221,41 @@ bool ReadsFrom(int pid, const std::filesystem::path& path) {
     }
   }
   return false;
+}
+
+// A FIFO that carries data is read as a device, as a pipe is: a line of NUL bytes
+// outgrows a text (5), and a read the host refuses is a device's failure (57).
+TEST_F(ExitStatus, AFifoThatCarriesDataIsReadAsADevice) {
+  struct Case {
+    const char* name;
+    bool readRefused;
+    int status;
+  };
+  const Case cases[] = {{"NUL bytes, more than a line may hold", false, 5},
+                        {"a read refused", true, 57}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readRefused && !support::StraceAvailable()) continue;
+    TempDir directory;
+    std::string fifo = directory / "REPLY.MSG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // The test's own end stays open for writing: the FIFO never ends of itself.
+    int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    std::string zeros(65536, '\0');
+    ASSERT_GT(write(held, zeros.data(), zeros.size()), 32768);
+    Command command = Riveton({fifo});
+    if (c.readRefused) {
+      command = support::Traced(command, {"-qq", "-o", "/dev/null", "-P", fifo, "-e", "trace=read",
+                                          "-e", "inject=read:error=EIO"});
+    }
+    command.timeoutSeconds = 20;
+    Ended ended = support::RunToEnd(command);
+    close(held);
+    EXPECT_FALSE(ended.timedOut) << "the run read the FIFO as a file without end";
+    EXPECT_EQ(ended.exitStatus, c.status) << ended.output;
+    EXPECT_EQ(screens::StatusShownBy(ended.output), c.status) << ended.output;
+  }
 }
 
 TEST_F(ExitStatus, ASignalDuringARunEndsItByThatSignal) {

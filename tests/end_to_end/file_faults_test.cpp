@@ -342,6 +342,8 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
        "failure 57 in CloseFile"},
       {"replacement: full disk at write", "write", "ENOSPC", onReplacement, 1, replace,
        "failure 61 in CloseFile"},
+      {"replacement: over the quota at write", "write", "EDQUOT", onReplacement, 1, replace,
+       "failure 61 in CloseFile"},
       {"replacement: device fault at flush", "fsync", "EIO", onReplacement, 1, replace,
        "failure 57 in CloseFile"},
       {"replacement: full disk at flush", "fsync", "ENOSPC", onReplacement, 1, replace,

@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -77,6 +78,12 @@ std::vector<std::string> WithoutUnnamedFiles(const Command& command,
   reset();  // the counting run did the job
   if (when < 0) return {};
   return {"openat:error=EOPNOTSUPP:when=" + std::to_string(when)};
+}
+
+// A signal whose default leaves a core leaves none in the tests' folders.
+void NoCoreFiles() {
+  struct rlimit none {};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 // Root's runs beside other users: eve, who attacks, and bob, who runs on his own.
@@ -280,7 +287,9 @@ TEST_F(Hostile, ADirectorysDefaultAclGivesTheNewReplyNothing) {
 
 // Once the new reply has the name the run is a success, whatever signal comes.
 TEST_F(Hostile, ASignalAfterTheRenameEndsTheRunAsASuccess) {
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+  NoCoreFiles();
+  for (int signalNumber :
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTRAP, SIGSYS, SIGABRT, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signalNumber));
     std::string directory = Directory("signal-" + std::to_string(signalNumber), nullptr, 0755);
     std::string path = Reply(directory, nullptr, 0644);
@@ -365,54 +374,338 @@ TEST_F(Hostile, SetIdBitsStayUnlessTheGroupCannotBeKept) {
   }
 }
 
-// Another user's file at the run's provisional name, in a sticky directory where the
-// reply's owner may not remove it: the run takes another name and leaves it alone,
-// whether it is locked or not, and whether the new reply is made with or without a name.
+// Another user's file at the run's provisional name, in a sticky directory: the run
+// takes another name and leaves it alone, whether it is locked or not, whether the new
+// reply is made with or without a name, and whether the run is the reply's owner's,
+// who may not remove it, or root's, who may but does not.
 TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
-  for (bool named : {false, true}) {
-    for (bool locked : {false, true}) {
-      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (locked ? ", locked" : ""));
-      std::string directory = Directory(
-          std::string("sticky-") + (named ? "n" : "u") + (locked ? "l" : ""), nullptr, 01777);
-      std::string planted = directory + "/.REPLY.MSG.riveton-new";
-      ASSERT_TRUE(AsEve({"sh", "-c", "echo eve\\'s > '" + planted + "'"}));
-      std::string path = Reply(directory, &bob, 0644);
-      Command command = support::Riveton({path}, support::AsUser(bob));
-      std::vector<std::string> faults;
-      if (named) faults = WithoutUnnamedFiles(command, [&] { Reply(directory, &bob, 0644); });
-      // Eve's process holds a lock on her file, as a live run holds its own, for as
-      // long as the run takes.
-      support::Started holder;
-      if (locked) {
-        Command hold;
-        hold.arguments = support::AsUser(eve);
-        hold.arguments.insert(hold.arguments.end(),
-                              {support::FileProbePath(), "lock-write", planted, "hold", "30"});
-        holder = support::Start(hold);
-        std::string said;
-        char buffer[256];
-        while (said.find("holding") == std::string::npos) {
-          ssize_t got = read(holder.outputFd, buffer, sizeof buffer);
-          if (got <= 0) break;
-          said.append(buffer, static_cast<std::size_t>(got));
+  for (bool root : {false, true}) {
+    for (bool named : {false, true}) {
+      for (bool locked : {false, true}) {
+        SCOPED_TRACE(std::string(root ? "root's run, " : "bob's run, ") +
+                     (named ? "named" : "unnamed") + (locked ? ", locked" : ""));
+        std::string directory = Directory(
+            std::string("sticky-") + (root ? "r" : "b") + (named ? "n" : "u") + (locked ? "l" : ""),
+            nullptr, 01777);
+        std::string planted = directory + "/.REPLY.MSG.riveton-new";
+        ASSERT_TRUE(AsEve({"sh", "-c", "echo eve\\'s > '" + planted + "'"}));
+        std::string path = Reply(directory, &bob, 0644);
+        Command command =
+            support::Riveton({path}, root ? std::vector<std::string>{} : support::AsUser(bob));
+        std::vector<std::string> faults;
+        if (named) faults = WithoutUnnamedFiles(command, [&] { Reply(directory, &bob, 0644); });
+        // Eve's process holds a lock on her file, as a live run holds its own, for as
+        // long as the run takes.
+        support::Started holder;
+        if (locked) {
+          Command hold;
+          hold.arguments = support::AsUser(eve);
+          hold.arguments.insert(hold.arguments.end(),
+                                {support::FileProbePath(), "lock-write", planted, "hold", "30"});
+          holder = support::Start(hold);
+          std::string said;
+          char buffer[256];
+          while (said.find("holding") == std::string::npos) {
+            ssize_t got = read(holder.outputFd, buffer, sizeof buffer);
+            if (got <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(got));
+          }
+          EXPECT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
         }
-        EXPECT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
+        bool taken = false;
+        Ended ended = support::RunWithStepAfter(
+            command, "flock", [](int) {}, taken, faults, 0);
+        if (locked) {
+          kill(holder.pid, SIGKILL);
+          support::Finish(holder);
+        }
+        EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+        EXPECT_TRUE(IsPersonalised(path));
+        EXPECT_EQ(Read(planted), "eve's\n");
+        EXPECT_EQ(StatusOf(planted).st_uid, eve.uid);
+        EXPECT_EQ(NamesIn(directory),
+                  (std::vector<std::string>{".REPLY.MSG.riveton-new", "REPLY.MSG"}));
       }
-      bool taken = false;
-      Ended ended = support::RunWithStepAfter(
-          command, "flock", [](int) {}, taken, faults, 0);
-      if (locked) {
-        kill(holder.pid, SIGKILL);
-        support::Finish(holder);
-      }
-      EXPECT_EQ(ended.exitStatus, 0) << ended.output;
-      EXPECT_TRUE(IsPersonalised(path));
-      EXPECT_EQ(Read(planted), "eve's\n");
-      EXPECT_EQ(StatusOf(planted).st_uid, eve.uid);
-      EXPECT_EQ(NamesIn(directory),
-                (std::vector<std::string>{".REPLY.MSG.riveton-new", "REPLY.MSG"}));
     }
   }
+}
+
+// A link in a sticky world-writable directory (as /tmp is) is followed, at every hop,
+// only as the kernel's own rule would let this runner follow it, whatever the machine
+// sets fs.protected_symlinks to: a link of the runner's or of the directory's owner, or
+// one in a directory that is not both sticky and world-writable. Another user's link
+// there is refused before anything is written (75), as the kernel refuses it.
+TEST_F(Hostile, LinksInStickyDirectoriesAreFollowedOnlyAsTheKernelsRuleAllows) {
+  std::string shared = Directory("shared", nullptr, 01777);
+  std::string evesShared = Directory("eves-shared", &eve, 01777);
+  std::string open = Directory("open", nullptr, 0777);
+  std::string bobs = Directory("bob", &bob, 0755);
+  struct Case {
+    const char* name;
+    const User* runner;  // root when null
+    std::string path;    // what the run is given
+    std::string target;  // the file a followed link leads to
+    std::function<void()> plant;
+    bool followed;
+  };
+  auto link = [&](const User& owner, const std::string& to, const std::string& at) {
+    return [this, &owner, to, at] {
+      ASSERT_TRUE(support::SucceedsAs(owner, {"ln", "-s", to, at}));
+    };
+  };
+  const Case cases[] = {
+      {"eve's link in root's sticky directory, bob's run", &bob, shared + "/R1.MSG",
+       bobs + "/T1.MSG", link(eve, bobs + "/T1.MSG", shared + "/R1.MSG"), false},
+      {"the same, root's run", nullptr, shared + "/R2.MSG", bobs + "/T2.MSG",
+       link(eve, bobs + "/T2.MSG", shared + "/R2.MSG"), false},
+      {"eve's link at the second hop of bob's own", &bob, bobs + "/L3.MSG", bobs + "/T3.MSG",
+       [&] {
+         link(eve, bobs + "/T3.MSG", shared + "/R3.MSG")();
+         link(bob, shared + "/R3.MSG", bobs + "/L3.MSG")();
+       },
+       false},
+      {"eve's link in place of a directory of the path", &bob, shared + "/d4/T4.MSG",
+       bobs + "/T4.MSG", link(eve, bobs, shared + "/d4"), false},
+      {"bob's own link in root's sticky directory", &bob, shared + "/R5.MSG", bobs + "/T5.MSG",
+       link(bob, bobs + "/T5.MSG", shared + "/R5.MSG"), true},
+      {"a link of the sticky directory's owner, root's run", nullptr, evesShared + "/R6.MSG",
+       evesShared + "/T6.MSG", link(eve, "T6.MSG", evesShared + "/R6.MSG"), true},
+      {"eve's link in a directory that is not sticky", &bob, open + "/R7.MSG", bobs + "/T7.MSG",
+       link(eve, bobs + "/T7.MSG", open + "/R7.MSG"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool evesTarget = c.target.rfind(evesShared, 0) == 0;
+    Write(c.target, ORIGINAL);
+    Own(c.target, evesTarget ? &eve : &bob, 0600);
+    c.plant();
+    std::vector<std::string> beside = NamesIn(bobs);
+    Ended ended = support::RunToEnd(support::Riveton(
+        {c.path}, c.runner != nullptr ? support::AsUser(*c.runner) : std::vector<std::string>{}));
+    if (c.followed) {
+      EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+      EXPECT_TRUE(IsPersonalised(c.target));
+      EXPECT_EQ(StatusOf(c.target).st_uid, evesTarget ? eve.uid : bob.uid);
+      continue;
+    }
+    EXPECT_EQ(ended.exitStatus, 75);
+    EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+    EXPECT_EQ(Read(c.target), ORIGINAL);
+    EXPECT_EQ(NamesIn(bobs), beside);
+  }
+  EXPECT_EQ(NamesIn(shared),
+            (std::vector<std::string>{"R1.MSG", "R2.MSG", "R3.MSG", "R5.MSG", "d4"}));
+}
+
+// A flock the host refuses for another reason than a conflict (ENOLCK: a lock manager
+// that does not answer) leaves the reply held by its reader's lock alone: the run
+// personalises the file it opened, and never looks for it again by its path, so a link
+// repointed meanwhile steers nothing.
+TEST_F(Hostile, ARefusedFlockLeavesTheReplyHeldAndThePathUnwalked) {
+  std::string home = Directory("eve", &eve, 0755);
+  std::string vault = Directory("vault", nullptr, 0700);
+  std::string target = vault + "/TARGET";
+  Write(target, ORIGINAL);
+  for (bool everyCall : {true, false}) {
+    SCOPED_TRACE(everyCall ? "refused at every call" : "refused once, the link repointed");
+    Reply(home, &eve, 0644, "X.MSG");
+    std::filesystem::remove(home + "/L.MSG");
+    ASSERT_TRUE(AsEve({"ln", "-s", "X.MSG", home + "/L.MSG"}));
+    Command command = support::Riveton({home + "/L.MSG"});
+    Ended ended;
+    if (everyCall) {
+      ended = support::RunToEnd(support::WithInjectedFault(command, "flock", "ENOLCK", 0));
+    } else {
+      ended = RunWithStepWhileHeld(command,
+                                   [&] {
+                                     EXPECT_TRUE(AsEve({"ln", "-sfn", target, home + "/L.MSG"}));
+                                   },
+                                   {"flock:error=ENOLCK:when=1"});
+    }
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_TRUE(IsPersonalised(home + "/X.MSG"));
+    EXPECT_EQ(StatusOf(home + "/X.MSG").st_uid, eve.uid);
+    EXPECT_EQ(Read(target), ORIGINAL);
+    EXPECT_EQ(NamesIn(vault), std::vector<std::string>{"TARGET"});
+  }
+}
+
+// Every predictable provisional name taken by eve in a sticky directory (files, locked
+// or not, a link, a FIFO, directories) blocks nobody: the run takes an unpredictable
+// name, and everything eve put there stays as it was, for bob's runs and root's.
+TEST_F(Hostile, ProvisionalNamesPlantedInAdvanceBlockNobody) {
+  struct Case {
+    const char* name;
+    const User* runner;  // root when null
+    bool named;
+    bool directoriesOnly;
+  };
+  const Case cases[] = {
+      {"bob's run", &bob, false, false},
+      {"bob's run, named", &bob, true, false},
+      {"root's run among directories", nullptr, false, true},
+      {"root's run among directories, named", nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string directory = Directory("planted-" + std::to_string(&c - cases), nullptr, 01777);
+    std::vector<std::string> planted;
+    std::string script;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      std::string name = ".REPLY.MSG.riveton-new" + (attempt > 0 ? std::to_string(attempt) : "");
+      planted.push_back(name);
+      std::string at = "'" + directory + "/" + name + "'";
+      const char* kinds[] = {"echo eve > ", "ln -s /etc/passwd ", "mkfifo ", "mkdir "};
+      script += std::string(c.directoriesOnly ? "mkdir " : kinds[attempt % 4]) + at + "; ";
+    }
+    ASSERT_TRUE(AsEve({"sh", "-c", script}));
+    std::string path = Reply(directory, c.runner, 0644);
+    Command command = support::Riveton(
+        {path}, c.runner != nullptr ? support::AsUser(*c.runner) : std::vector<std::string>{});
+    std::vector<std::string> faults;
+    if (c.named) faults = WithoutUnnamedFiles(command, [&] { Reply(directory, c.runner, 0644); });
+    bool taken = false;
+    Ended ended = support::RunWithStepAfter(
+        command, "flock", [](int) {}, taken, faults, 0);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_TRUE(IsPersonalised(path));
+    planted.push_back("REPLY.MSG");
+    std::sort(planted.begin(), planted.end());
+    EXPECT_EQ(NamesIn(directory), planted);
+    for (const std::string& name : planted) {
+      if (name == "REPLY.MSG") continue;
+      EXPECT_EQ(StatusOf(directory + "/" + name).st_uid, eve.uid) << name;
+    }
+  }
+}
+
+// A chmod, a chown or an attribute set while the new reply is flushed stands: what
+// guards the reply is asked again right before the rename. A reply made read-only
+// meanwhile is left alone, with nothing beside it.
+TEST_F(Hostile, ProtectionChangedDuringTheFlushStandsAndReadOnlyIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    int status;
+    std::function<void(const std::string&)> expect;
+  };
+  const Case cases[] = {
+      {"a chmod 600", [](const std::string& path) { chmod(path.c_str(), 0600); }, 0,
+       [](const std::string& path) { EXPECT_EQ(StatusOf(path).st_mode & 07777, 0600u); }},
+      {"a chown to another user",
+       [&](const std::string& path) { EXPECT_EQ(chown(path.c_str(), eve.uid, eve.gid), 0); }, 0,
+       [&](const std::string& path) { EXPECT_EQ(StatusOf(path).st_uid, eve.uid); }},
+      {"made read-only", [](const std::string& path) { chmod(path.c_str(), 0444); }, 75,
+       [](const std::string& path) { EXPECT_EQ(StatusOf(path).st_mode & 07777, 0444u); }},
+      {"marked read-only for DOS",
+       [](const std::string& path) {
+         EXPECT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0), 0);
+       },
+       75, [](const std::string&) {}},
+  };
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ""));
+      std::string directory =
+          Directory("flush-" + std::to_string(&c - cases) + (named ? "n" : "u"), nullptr, 0755);
+      std::string path = Reply(directory, nullptr, 0644);
+      Command command = support::Riveton({path});
+      std::vector<std::string> faults;
+      if (named) faults = WithoutUnnamedFiles(command, [&] { Reply(directory, nullptr, 0644); });
+      bool taken = false;
+      // Held right after the first flush: the new reply's, before its name and rename.
+      Ended ended = support::RunWithStepAfter(
+          command, "fsync", [&](int) { c.change(path); }, taken, faults, 0.3);
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(ended.exitStatus, c.status) << ended.output;
+      if (c.status == 0) {
+        EXPECT_TRUE(IsPersonalised(path));
+      } else {
+        EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+        EXPECT_EQ(Read(path), ORIGINAL);
+      }
+      c.expect(path);
+      EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"REPLY.MSG"});
+    }
+  }
+}
+
+// Where the host names no unnamed file by its descriptor (a kernel before 6.10 for
+// anyone but the superuser) nor through /proc (not mounted), the run writes its new
+// reply into a provisional file with a name instead, as on vfat.
+TEST_F(Hostile, ANewReplyTheHostWillNotNameGoesThroughANamedFile) {
+  std::string directory = Directory("unnameable", &bob, 0755);
+  std::string path = Reply(directory, &bob, 0640);
+  Ended ended = support::RunToEnd(support::WithInjectedFault(
+      support::Riveton({path}, support::AsUser(bob)), "linkat", "ENOENT", 0));
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  EXPECT_TRUE(IsPersonalised(path));
+  struct stat status = StatusOf(path);
+  EXPECT_EQ(status.st_uid, bob.uid);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"REPLY.MSG"});
+}
+
+// A directory its owner may write and search but not read (-wx): the checks and the
+// flush still work, through the directory opened as a place and the file system; an
+// append-only mark on it is still found before anything is written.
+TEST_F(Hostile, ADirectoryItsOwnerMayNotReadIsCheckedAndFlushed) {
+  std::string directory = Directory("write-only", &bob, 0755);
+  std::string path = Reply(directory, &bob, 0644);
+  ASSERT_EQ(chmod(directory.c_str(), 0300), 0);
+  TempDir trace;
+  Command command = support::Riveton({path}, support::AsUser(bob));
+  command.arguments.insert(command.arguments.begin(),
+                           {"strace", "-f", "-qq", "-o", trace / "log", "-e",
+                            "trace=rename,renameat,renameat2,fsync,syncfs", "--"});
+  command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+  Ended ended = support::RunToEnd(command);
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+  EXPECT_TRUE(IsPersonalised(path));
+  std::string log = trace.Read("log");
+  std::size_t rename = log.find("rename");
+  ASSERT_NE(rename, std::string::npos) << log;
+  // Its directory cannot be flushed through a place: its file system is, after the rename.
+  std::size_t flush = log.find("syncfs(", rename);
+  ASSERT_NE(flush, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find('=', flush), 3), "= 0") << log;
+
+  Reply(directory, &bob, 0644);
+  if (!support::Succeeds({"chattr", "+a", directory}))
+    GTEST_SKIP() << "no chattr, or this file system has no append-only mark";
+  for (int run = 0; run < 3; ++run) {
+    Ended refused = support::RunToEnd(support::Riveton({path}, support::AsUser(bob)));
+    EXPECT_EQ(refused.exitStatus, 75) << refused.output;
+  }
+  support::Succeeds({"chattr", "-a", directory});
+  EXPECT_EQ(Read(path), ORIGINAL);
+  EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"REPLY.MSG"});
+}
+
+// A file another process swaps onto the provisional name of a named new reply between
+// its naming and the rename never becomes the reply: the run fails with 70 and leaves
+// that file where it was put.
+TEST_F(Hostile, AFileSwappedOntoTheProvisionalNameIsNeverRenamed) {
+  std::string directory = Directory("swapped", nullptr, 0755);
+  std::string path = Reply(directory, nullptr, 0644);
+  Command command = support::Riveton({path});
+  std::vector<std::string> faults =
+      WithoutUnnamedFiles(command, [&] { Reply(directory, nullptr, 0644); });
+  ASSERT_FALSE(faults.empty());
+  std::string provisional = directory + "/.REPLY.MSG.riveton-new";
+  bool taken = false;
+  Ended ended = support::RunWithStepAfter(
+      command, "fsync",
+      [&](int) {
+        Write(directory + "/SWAP", "someone else's\r\n");
+        std::filesystem::rename(directory + "/SWAP", provisional);
+      },
+      taken, faults, 0.3);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(ended.exitStatus, 70) << ended.output;
+  EXPECT_EQ(Read(path), ORIGINAL);
+  EXPECT_EQ(Read(provisional), "someone else's\r\n");
+  EXPECT_EQ(NamesIn(directory), (std::vector<std::string>{".REPLY.MSG.riveton-new", "REPLY.MSG"}));
 }
 
 // ---- Without other users ----
@@ -469,9 +762,12 @@ TEST_F(ReplyDirectory, TheDosAttributeIsReadWholeInEveryForm) {
 TEST_F(ReplyDirectory, EveryEndingSignalLeavesNothingBehind) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
+  NoCoreFiles();
   for (bool named : {false, true}) {
-    for (int signalNumber : {SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-                             SIGPOLL, SIGPWR, SIGSTKFLT}) {
+    for (int signalNumber :
+         {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,   SIGUSR1,      SIGUSR2, SIGXCPU,
+          SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGILL,       SIGTRAP, SIGABRT,
+          SIGBUS,    SIGFPE,  SIGSEGV, SIGSYS,  SIGRTMIN,  SIGRTMIN + 7, SIGRTMAX}) {
       SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + strsignal(signalNumber));
       PutReply();
       std::vector<std::string> faults;
@@ -526,6 +822,33 @@ TEST_F(ReplyDirectory, AnAppendOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
   EXPECT_EQ(support::RunToEnd(support::Riveton({path})).exitStatus, 0);
   EXPECT_TRUE(IsPersonalised(path));
+}
+
+// A reply marked immutable or append-only (chattr +i, +a) is refused as the removal is
+// checked, before the new reply is begun: nothing is made and nothing written.
+TEST_F(ReplyDirectory, AFixedReplyIsRefusedBeforeAnythingIsMade) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  for (std::string mark : {"i", "a"}) {
+    SCOPED_TRACE("chattr +" + mark);
+    PutReply();
+    if (!support::Succeeds({"chattr", "+" + mark, path}))
+      GTEST_SKIP() << "no chattr, or this file system has no such mark";
+    TempDir trace;
+    Command command = support::Riveton({path});
+    command.arguments.insert(command.arguments.begin(), {"strace", "-f", "-qq", "-o", trace / "log",
+                                                         "-e", "trace=openat,linkat", "--"});
+    command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+    Ended ended = support::RunToEnd(command);
+    support::Succeeds({"chattr", "-" + mark, path});
+    EXPECT_EQ(ended.exitStatus, 75);
+    EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+    EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+    std::string log = trace.Read("log");
+    EXPECT_EQ(log.find("O_TMPFILE"), std::string::npos) << log;
+    EXPECT_EQ(log.find("O_CREAT"), std::string::npos) << log;
+  }
 }
 
 // More attribute names than 16 KiB, on a file system that keeps that many (XFS): the

@@ -34,8 +34,9 @@ std::string Quoted(const std::string& text) {
 std::string Wrapped(const std::string& arguments, const std::string& redirections = "",
                     bool gated = false) {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
-  return "stty -g > stty.before; " + gate + Quoted(support::RivetonPath()) + " " + arguments + " " +
-         redirections + "; echo $? > status; stty -g > stty.after; exec sleep 600";
+  return "ulimit -c 0; stty -g > stty.before; " + gate + Quoted(support::RivetonPath()) + " " +
+         arguments + " " + redirections +
+         "; echo $? > status; stty -g > stty.after; exec sleep 600";
 }
 
 bool Exists(const TmuxSession& session, const std::string& name) {
@@ -155,8 +156,10 @@ int ProgramPid(TmuxSession& session) {
   return found;
 }
 
+// Every signal that ends a process, a fault's sent by another process and the
+// real-time ones among them.
 TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGTRAP, SIGSYS, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signalNumber);
     TmuxSession session(Wrapped(""));
     ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));

@@ -100,15 +100,19 @@ Ended RunWithStepAfter(const Command& command, const std::string& held,
                        const std::vector<std::string>& faults, double seconds) {
   TempDir trace;
   std::string traced = held;
+  std::string hold = held + ":delay_exit=" + std::to_string(static_cast<long>(seconds * 1e6));
   std::vector<std::string> options = {"-f", "-qq", "-o", trace / "log"};
   for (const std::string& fault : faults) {
-    traced += "," + fault.substr(0, fault.find(':'));
+    std::string syscall = fault.substr(0, fault.find(':'));
+    // strace takes one injection a call: a fault of the held call goes with its hold.
+    if (syscall == held) {
+      hold += fault.substr(syscall.size());
+      continue;
+    }
+    traced += "," + syscall;
     options.insert(options.end(), {"-e", "inject=" + fault});
   }
-  options.insert(
-      options.end(),
-      {"-e", "trace=" + traced, "-e",
-       "inject=" + held + ":delay_exit=" + std::to_string(static_cast<long>(seconds * 1e6))});
+  options.insert(options.end(), {"-e", "trace=" + traced, "-e", "inject=" + hold});
   Started started = Start(Traced(command, options));
   stepTaken = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

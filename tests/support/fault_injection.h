@@ -40,7 +40,8 @@ std::vector<std::string> TransfersOn(const std::string& path, const Command& com
 // `seconds`, and calls `step` with the traced process's id while the first of them is
 // held: the moment right after that call, whatever the machine's load. `step` is not
 // called when the command makes no such call; `stepTaken` tells. `faults` are further
-// injections as strace takes them ("openat:error=EOPNOTSUPP:when=7").
+// injections as strace takes them ("openat:error=EOPNOTSUPP:when=7"); one of the held
+// call itself holds only the calls it fails.
 Ended RunWithStepAfter(const Command& command, const std::string& held,
                        const std::function<void(int pid)>& step, bool& stepTaken,
                        const std::vector<std::string>& faults = {}, double seconds = 1.5);

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/host.h"
 #include "platform/posix/console.h"
+#include "platform/posix/host.h"
 #include "services/clock_text.h"
 #include "services/console.h"
 #include "services/failure.h"
