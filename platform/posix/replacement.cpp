@@ -228,10 +228,15 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
   return condition;
 }
 
+// The provisional name goes unless it is seen to lead to another file now: where the
+// host cannot tell (a failing disk), the name is still this run's.
 void RemoveOwnName(Slot& replacement) {
   if (!replacement.named) return;
-  if (NamesFile(replacement.directory, replacement.name, replacement.identity))
-    unlinkat(replacement.directory, replacement.name, 0);
+  struct stat named {};
+  bool ours = fstatat(replacement.directory, replacement.name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                  ? SameIdentity(IdentityOf(named), replacement.identity)
+                  : errno != ENOENT;
+  if (ours) unlinkat(replacement.directory, replacement.name, 0);
   replacement.named = 0;
 }
 

@@ -3,7 +3,8 @@
 // and the next run works and clears whatever the killed run left beside it; after an
 // injected error the run shows the line of a failure and the reply is as it was, or
 // the run succeeded. The points start at the program's own start-up (the first
-// rt_sigaction for SIGTERM): before it, only the loader runs.
+// rt_sigaction, for SIGHUP): before it, only the loader runs. Of the start's handlers,
+// one a signal, the first and the last are points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,12 +84,18 @@ std::vector<Point> PointsOfAGoodRun(const Mode& mode) {
     std::string name = CallOf(line, open);
     if (name.empty()) continue;
     int when = ++counts[name];
-    if (!started && name == "rt_sigaction" && line.find("SIGTERM", open) != std::string::npos)
+    if (!started && name == "rt_sigaction" && line.find("SIGHUP", open) != std::string::npos)
       started = true;
     if (started) points.push_back(Point{name, when, renamed});
     renamed = renamed || name.rfind("rename", 0) == 0;
   }
-  return points;
+  std::vector<Point> kept;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    bool inARun = i > 0 && i + 1 < points.size() && points[i - 1].syscall == points[i].syscall &&
+                  points[i + 1].syscall == points[i].syscall;
+    if (!(inARun && points[i].syscall == "rt_sigaction")) kept.push_back(points[i]);
+  }
+  return kept;
 }
 
 const Mode& ModeOf(bool named) {
@@ -114,13 +121,19 @@ const Mode& ModeOf(bool named) {
 
 // The strace options that make `fault` at the point, in the mode. strace takes one
 // injection a call: an openat after the refused one cannot be a point of the named mode.
+// With `lasting`, every later call of the point's kind fails too.
 bool FaultAt(const Mode& mode, const Point& point, const std::string& fault,
-             std::vector<std::string>& options) {
+             std::vector<std::string>& options, bool lasting = false) {
   if (mode.named && point.syscall == "openat" && point.when >= mode.unnamedOpen) return false;
-  options = {"-f", "-qq",
-             "-o", "/dev/null",
-             "-e", "trace=" + point.syscall + (mode.named ? ",openat" : ""),
-             "-e", "inject=" + point.syscall + ":" + fault + ":when=" + std::to_string(point.when)};
+  options = {"-f",
+             "-qq",
+             "-o",
+             "/dev/null",
+             "-e",
+             "trace=" + point.syscall + (mode.named ? ",openat" : ""),
+             "-e",
+             "inject=" + point.syscall + ":" + fault + ":when=" + std::to_string(point.when) +
+                 (lasting ? "+" : "")};
   if (mode.named && point.syscall != "openat") {
     for (const std::string& option : ModeOptions(mode)) options.push_back(option);
   }
@@ -206,14 +219,17 @@ INSTANTIATE_TEST_SUITE_P(NewReply, Kills, ::testing::Values(false, true),
                            return info.param ? "Named" : "Unnamed";
                          });
 
-class InjectedErrors : public CrashPoints,
-                       public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+// An error, a mode (named), and whether the error lasts from its point on.
+using Injection = std::tuple<const char*, bool, bool>;
+
+class InjectedErrors : public CrashPoints, public ::testing::WithParamInterface<Injection> {};
 
 TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) {
   const std::string original = reply::FileOf(HEADER, BODY);
   const std::string banner = screens::AsRedirectedOutput(screens::BannerRows());
   const char* error = std::get<0>(GetParam());
   const Mode& mode = Points(std::get<1>(GetParam()));
+  const bool lasting = std::get<2>(GetParam());
   int tried = 0;
   int failed = 0;
   for (const Point& point : mode.points) {
@@ -223,7 +239,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     if (point.syscall == "exit_group" || point.syscall == "futex" || point.syscall == "brk")
       continue;
     std::vector<std::string> options;
-    if (!FaultAt(mode, point, std::string("error=") + error, options)) continue;
+    if (!FaultAt(mode, point, std::string("error=") + error, options, lasting)) continue;
 
     SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
     TempDir directory;
@@ -255,6 +271,14 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
           << ended.output;
       continue;
     }
+    // An error that lasts may take the screen's own output with it, the failure line
+    // or the whole screen: the status still tells the failure, never a success.
+    if (lasting && after == original &&
+        (lines.empty() || FailureLines().count(lines.back()) == 0)) {
+      ++failed;
+      EXPECT_NE(ended.exitStatus, 0) << "a failure reported as success";
+      continue;
+    }
     EXPECT_EQ(ended.exitStatus, after == original ? screens::StatusShownBy(ended.output) : 0);
     if (after == original) {
       ++failed;
@@ -272,12 +296,20 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
   EXPECT_GT(failed, 0);
 }
 
+std::string InjectionName(const ::testing::TestParamInfo<Injection>& info) {
+  return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_Named" : "_Unnamed") +
+         (std::get<2>(info.param) ? "_FromThereOn" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Errors, InjectedErrors,
                          ::testing::Combine(::testing::Values("EIO", "ENOSPC", "EACCES"),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
-                           return std::string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "_Named" : "_Unnamed");
-                         });
+                                            ::testing::Bool(), ::testing::Values(false)),
+                         InjectionName);
+// A fault that lasts from the Nth call on: a device that has failed, a lock manager that
+// no longer answers.
+INSTANTIATE_TEST_SUITE_P(LastingErrors, InjectedErrors,
+                         ::testing::Combine(::testing::Values("EIO", "ENOLCK"), ::testing::Bool(),
+                                            ::testing::Values(true)),
+                         InjectionName);
 
 }  // namespace
