@@ -902,6 +902,62 @@ TEST_F(ReplyDirectory, EveryAttributeIsKeptUpToTheHostsLimit) {
   EXPECT_EQ(left, std::vector<std::string>{"REPLY.MSG"});
 }
 
+// On a FAT file system (vfat) the attributes DOS tells by are the file system's own:
+// a hidden or system reply is no plain file to replace (53), a read-only one is
+// refused (75), and each is left as it was; a plain one is personalised, through a
+// named provisional file, since FAT keeps no unnamed ones.
+TEST_F(ReplyDirectory, TheAttributesOfAFatFileSystemCount) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+  std::string image = directory / "fat.img";
+  std::string mounted = directory / "fat";
+  std::filesystem::create_directory(mounted);
+  if (!support::Succeeds({"mkfs.fat", "-C", image, "2048"}))
+    GTEST_SKIP() << "no mkfs.fat; the test command installs dosfstools";
+  struct Case {
+    const char* name;
+    const char* attribute;  // as mattrib sets it; nullptr for none
+    int status;
+  };
+  const Case cases[] = {{"PLAIN.MSG", nullptr, 0},
+                        {"HIDDEN.MSG", "+h", 53},
+                        {"SYSTEM.MSG", "+s", 53},
+                        {"READONLY.MSG", "+r", 75}};
+  Write(directory / "ORIGINAL", ORIGINAL);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(support::Succeeds(
+        {"mcopy", "-i", image, directory / "ORIGINAL", std::string("::") + c.name}));
+    if (c.attribute != nullptr) {
+      ASSERT_TRUE(
+          support::Succeeds({"mattrib", "-i", image, c.attribute, std::string("::") + c.name}));
+    }
+  }
+  // A mount namespace of this test's own, which the runs inherit.
+  ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  if (!support::Succeeds({"mount", "-t", "vfat", "-o", "loop", image, mounted}))
+    GTEST_SKIP() << "no loop devices or no vfat on this machine";
+  std::vector<std::string> outcomes;
+  for (const Case& c : cases) {
+    std::string reply = mounted + "/" + c.name;
+    Ended ended = support::RunToEnd(support::Riveton({reply}));
+    bool personalised = IsPersonalised(reply);
+    outcomes.push_back(std::string(c.name) + " " + std::to_string(ended.exitStatus) + " " +
+                       (personalised              ? "personalised"
+                        : Read(reply) == ORIGINAL ? "as it was"
+                                                  : "?"));
+  }
+  std::vector<std::string> left = NamesIn(mounted);
+  support::Succeeds({"umount", mounted});
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    expected.push_back(std::string(c.name) + " " + std::to_string(c.status) + " " +
+                       (c.status == 0 ? "personalised" : "as it was"));
+  }
+  EXPECT_EQ(outcomes, expected);
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"HIDDEN.MSG", "PLAIN.MSG", "READONLY.MSG", "SYSTEM.MSG"}));
+}
+
 // A reply deep in a long path: only its own name needs room beside it.
 TEST_F(ReplyDirectory, AReplyInADirectoryOfNearlyTheHostsLimitIsPersonalised) {
   std::string deep = directory.Path();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,6 +120,9 @@ TEST_F(Terminfo, WhereEntriesAreLookedFor) {
   std::filesystem::copy_file(compiled / "r" / "riveton-nocup",
                              directory_ / "hex" / "72" / "riveton-nocup");
   std::filesystem::rename(compiled, directory_ / ".terminfo");  // under HOME
+  // A FIFO at an entry's name, which no terminfo library would wait on.
+  std::filesystem::create_directories(directory_ / "fifo" / "r");
+  ASSERT_EQ(mkfifo((directory_ / "fifo" / "r" / "riveton-nocup").c_str(), 0644), 0);
   const Case cases[] = {
       {"TERM unset", nullptr, "", "", false},
       {"TERM empty", "", "", "", false},
@@ -129,6 +133,8 @@ TEST_F(Terminfo, WhereEntriesAreLookedFor) {
       {"found nowhere: taken as able", "riveton-not-installed", "", "", true},
       {"a name that leaves the directories", "../riveton-nocup", "", "", true},
       {"a terminal of the system's own", "xterm", "", "", true},
+      {"a FIFO at the entry's name, passed over", "riveton-nocup", (directory_ / "fifo").string(),
+       (directory_ / "hex").string(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +153,9 @@ TEST_F(Terminfo, WhereEntriesAreLookedFor) {
     } else {
       setenv("TERMINFO_DIRS", c.terminfoDirs.c_str(), 1);
     }
+    alarm(10);  // a look that waits ends the test
     EXPECT_EQ(TerminalPlacesCursor(), c.places);
+    alarm(0);
   }
 }
 
