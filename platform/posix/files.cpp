@@ -132,8 +132,7 @@ FileCondition Open(const char* path, OpenMode mode, Slot*& opened) {
     slot->directory = located.directory;
     located.directory = -1;
     memcpy(slot->name, located.name, sizeof slot->name);
-    memcpy(slot->fullPath, path, strlen(path) + 1);
-    condition = Hold(*slot);
+    condition = Hold(*slot, path);
     if (condition != FileCondition::None) {
       ReleaseHold(*slot);
       return condition;

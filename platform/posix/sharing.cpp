@@ -11,6 +11,12 @@ namespace platform::posix {
 
 constinit Slot slots[SLOTS];
 
+namespace {
+
+char heldPaths[SLOTS][PATH_MAX];
+
+}  // namespace
+
 Identity IdentityOf(const struct stat& status) {
   return Identity{status.st_dev, status.st_ino};
 }
@@ -69,8 +75,14 @@ bool OthersHoldALock(int fd) {
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-FileCondition Hold(Slot& slot) {
+FileCondition Hold(Slot& slot, const char* fullPath) {
   slot.kind = Kind::Held;
+  char* kept = heldPaths[HandleOf(slot)];
+  size_t length = strlen(fullPath);
+  if (length >= PATH_MAX) length = 0;  // too long to be asked for again
+  memcpy(kept, fullPath, length);
+  kept[length] = 0;
+  slot.fullPath = kept;
   if (flock(slot.fd, LOCK_EX | LOCK_NB) == 0) {
     slot.flocked = true;
     return FileCondition::None;
