@@ -156,14 +156,17 @@ FileCondition HeldForReplacing(const char* path, Slot*& held) {
   Slot* opened = nullptr;
   FileCondition condition = Open(path, OpenMode::Read, opened);
   if (condition != FileCondition::None) return condition;
-  if (opened->kind != Kind::Held) {
-    close(opened->fd);
-    Free(*opened);
-    return FileCondition::AccessDenied;  // a device, a pipe, or a file held already
+  if (opened->kind == Kind::Held) {
+    opened->closedByProgram = true;
+    held = opened;
+    return FileCondition::None;
   }
-  opened->closedByProgram = true;
-  held = opened;
-  return FileCondition::None;
+  // A device or a pipe has nothing to replace; a file read by another path is
+  // replaced through the hold of that reading.
+  held = HeldSlotWith(opened->identity);
+  close(opened->fd);
+  Free(*opened);
+  return held != nullptr ? FileCondition::None : FileCondition::AccessDenied;
 }
 
 }  // namespace
