@@ -449,9 +449,7 @@ TEST_F(Hostile, LinksInStickyDirectoriesAreFollowedOnlyAsTheKernelsRuleAllows) {
     bool followed;
   };
   auto link = [&](const User& owner, const std::string& to, const std::string& at) {
-    return [this, &owner, to, at] {
-      ASSERT_TRUE(support::SucceedsAs(owner, {"ln", "-s", to, at}));
-    };
+    return [&owner, to, at] { ASSERT_TRUE(support::SucceedsAs(owner, {"ln", "-s", to, at})); };
   };
   const Case cases[] = {
       {"eve's link in root's sticky directory, bob's run", &bob, shared + "/R1.MSG",
