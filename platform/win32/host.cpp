@@ -100,8 +100,8 @@ HostHelp HostHelpTexts() {
   return HostHelp{LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
                   LiteralBytes("Exit status: 0 personalised, 1 no message header (the reply is "
                                "left as it was),\nthe failure line's number (53 no such file, 61 "
-                               "disk full, ...), as ERRORLEVEL.\nManual:   README.md of the "
-                               "sources, section \"RIVETON.EXE for Windows\"\n")};
+                               "disk full, ...), as ERRORLEVEL.\nManual:   README.TXT, beside "
+                               "RIVETON.EXE in the Windows zip\n")};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.

@@ -58,7 +58,7 @@ inline std::vector<std::string> HelpRows(Host host) {
       rows.push_back("Manual:   man riveton (in a build folder: man -l riveton.1)");
       break;
     case Host::Windows:
-      rows.push_back("Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"");
+      rows.push_back("Manual:   README.TXT, beside RIVETON.EXE in the Windows zip");
       break;
     case Host::Dos:
       rows.push_back("Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP");

@@ -746,6 +746,71 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 
+// ---- RIVEDIT.CMD ----
+
+// RIVEDIT.CMD as the reply editor a mail reader calls with the reply's path, in a folder
+// with blanks beside RIVETON.EXE, the reply in another: RIVETON on the reply first, then
+// the editor (here a batch file that writes down its arguments and the reply as it found
+// it) on the same file, whatever RIVETON found; without a path, how to call it, status 2
+// and no editor.
+TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
+  const std::filesystem::path programs = directory.Path() / "Program Files" / "RIVETON";
+  const std::filesystem::path editor = directory.Path() / "My Editor";
+  const std::filesystem::path mail = directory.Path() / "Mail (old) & more";
+  for (const auto& folder : {programs, editor, mail}) std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(support::WindowsProgramPath("RIVETON.EXE"), programs / "RIVETON.EXE");
+  std::filesystem::copy_file(support::WindowsProgramPath("dist-texts/RIVEDIT.CMD"),
+                             programs / "RIVEDIT.CMD");
+  directory.Write("My Editor/EDIT.CMD",
+                  "@ECHO OFF\r\nECHO %*> \"%~dp0ARGS.TXT\"\r\n"
+                  "COPY \"%~1\" \"%~dp0SEEN.MSG\" >NUL\r\n");
+  const std::string reply = (mail / "REPLY.MSG").string();
+
+  struct Case {
+    const char* name;
+    std::string input;  // the reply, or none to call it without a path
+    bool personalised;
+  };
+  const Case cases[] = {
+      {"the sample reply", SampleReply(), true},
+      {"a reply without a header", REPLY_WITHOUT_HEADER, false},
+      {"no path", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(editor / "ARGS.TXT");
+    std::filesystem::remove(editor / "SEEN.MSG");
+    std::vector<std::string> arguments = {"RIVEDIT.CMD"};
+    if (!c.input.empty()) {
+      directory.Write("Mail (old) & more/REPLY.MSG", c.input);
+      arguments.push_back(WindowsPath(reply));
+    }
+    Command command = support::WineCmd(arguments);
+    command.workingDirectory = programs.string();
+    command.extraEnvironment.push_back("EDITOR=\"" + WindowsPath((editor / "EDIT.CMD").string()) +
+                                       "\"");
+    command.inputFromBytes = true;
+    command.input = "k";  // the key the missing-header screen waits for
+    Ended ended = support::RunToEnd(command);
+    if (c.input.empty()) {
+      EXPECT_EQ(ended.exitStatus, 2);
+      EXPECT_NE(ended.output.find("Usage: RIVEDIT reply-file"), std::string::npos) << ended.output;
+      EXPECT_FALSE(std::filesystem::exists(editor / "ARGS.TXT")) << "the editor was opened";
+      continue;
+    }
+    EXPECT_EQ(ended.exitStatus, 0);
+    EXPECT_EQ(directory.Read("My Editor/ARGS.TXT"), "\"" + WindowsPath(reply) + "\"\r\n");
+    // The editor found the reply as RIVETON left it.
+    std::string written = directory.Read("Mail (old) & more/REPLY.MSG");
+    EXPECT_TRUE(directory.Read("My Editor/SEEN.MSG") == written);
+    if (c.personalised) {
+      EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(c.input)) << "not personalised";
+    } else {
+      EXPECT_TRUE(written == c.input) << "the reply changed";
+    }
+  }
+}
+
 // ---- The program's header ----
 
 TEST(WindowsProgram, ItsHeaderAsksForWindowsVistaOrLater) {

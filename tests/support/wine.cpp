@@ -163,6 +163,12 @@ Command WineCommand(const std::string& program, const std::vector<std::string>& 
   return command;
 }
 
+Command WineCmd(const std::vector<std::string>& arguments) {
+  Command command = WithWineEnvironment({Wine64(), "cmd", "/c"});
+  command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 // The settings and wine64 as the start of a line for sh.
 std::string WineInFront() {
   std::string line = "env";

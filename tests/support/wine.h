@@ -44,6 +44,10 @@ std::string WineShellCommand(const std::string& program, const std::vector<std::
 // (cmd /c with &), the settings in front.
 std::string WineConsoleSequence(const std::vector<std::string>& commandLines);
 
+// wine64 running cmd /c with the arguments, each quoted by Wine where it holds a blank,
+// as Windows programs quote them.
+Command WineCmd(const std::vector<std::string>& arguments);
+
 // A Linux folder as a network share, \\SERVER\SHARE, that the Windows programs reach
 // through the prefix's dosdevices/unc while the object lives. Each has a server of its
 // own, so that tests running at once do not meet.
