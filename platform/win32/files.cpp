@@ -52,6 +52,10 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   if (known && win32::HeldSlotWith(identity) >= 0)  // held already by this run
     return win32::Enter(file, win32::Kind::Plain, handle);
   condition = win32::TakeRendezvous(file);
+  // A lock another program holds on part of it (a Linux process's, under Wine) is found
+  // now too, before the run has written anything.
+  if (condition == FileCondition::None && win32::OthersHoldALock(file))
+    condition = FileCondition::SharingViolation;
   if (condition != FileCondition::None) {
     CloseHandle(file);
     return condition;
