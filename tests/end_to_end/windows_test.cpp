@@ -876,7 +876,9 @@ TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
   // foresee. Only a file that the run's own kind left (the runner's, one name, nobody
   // holding it) is cleared, as a killed run's is.
   support::User eve;
-  if (!support::MadeUser("rivetoneve", eve)) GTEST_SKIP() << "another user needs root";
+  support::User bob;
+  if (!support::MadeUser("rivetoneve", eve) || !support::MadeUser("rivetonbob", bob))
+    GTEST_SKIP() << "other users need root";
   ASSERT_EQ(chmod(directory.Path().c_str(), 01777), 0);
   const std::string planted = directory / "REPLY.MSG.riveton-new";
   TempDir elsewhere;
@@ -886,10 +888,16 @@ TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
     std::function<void()> plant;
     const char* holding = nullptr;  // how HOLDER.EXE holds it meanwhile
   };
+  auto eves = [&] {
+    ASSERT_TRUE(support::SucceedsAs(eve, {"sh", "-c", "echo eve\\'s > \"$0\"", planted}));
+  };
   const Case cases[] = {
-      {"another user's file",
+      {"another user's file", eves},
+      // Wine gives every Unix user but its own one owner, the anonymous logon.
+      {"another user's file beside a third user's reply",
        [&] {
-         ASSERT_TRUE(support::SucceedsAs(eve, {"sh", "-c", "echo eve\\'s > \"$0\"", planted}));
+         eves();
+         ASSERT_EQ(chown(path.c_str(), bob.uid, bob.gid), 0);
        }},
       {"a directory", [&] { std::filesystem::create_directory(planted); }},
       {"a file a live program holds, sharing it with nobody", [] {}, "create-alone"},
@@ -1141,6 +1149,36 @@ TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
   EXPECT_EQ(AfterStamp(session.Directory().Read("reply.msg")),
             reply::PersonalisedAfterStamp(reply::Header{}, {"body"}));
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, ClosingTheConsoleOrShuttingDownPutsItBackAndLeavesTheReply) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  // The events come, as the console sends them, while the run's flush waits; a program
+  // finds the console's modes, code pages and cursor before and after as they were.
+  std::string riveton = WindowsPath(support::WindowsProgramPath("RIVETON.EXE"));
+  std::string control = WindowsPath(support::WindowsProgramPath("CONTROL.EXE"));
+  std::string modes = WindowsPath(support::WindowsProgramPath("MODES.EXE")) + " modes.txt";
+  std::string sequence = support::WineConsoleSequence(
+      {modes, control + " close reply.msg.riveton-new " + riveton + " reply.msg", modes,
+       control + " shutdown reply.msg.riveton-new " + riveton + " reply.msg", modes});
+  support::TmuxSession session(
+      WrappedCommand("strace -f -qq -o /dev/null -e trace=fsync -e "
+                     "inject=fsync:delay_enter=3000000:when=1 -- " +
+                         sequence,
+                     true));
+  const std::string input = reply::FileOf(reply::Header{}, {"body"});
+  session.Directory().Write("reply.msg", input);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));
+  std::vector<std::string> lines;
+  std::istringstream written(session.Directory().Read("modes.txt"));
+  for (std::string line; std::getline(written, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  EXPECT_EQ(session.Directory().Read("reply.msg"), input);
+  EXPECT_FALSE(std::filesystem::exists(session.Directory() / "reply.msg.riveton-new"));
   ExpectTerminalPutBack(session);
 }
 

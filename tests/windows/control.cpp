@@ -7,7 +7,7 @@
 //   CONTROL.EXE EVENT PATH PROGRAM [ARGUMENTS]   EVENT: c, break, close, logoff or
 //                                                shutdown
 //
-// The program's standard output and error are the helper's; its standard input is NUL.
+// The program's standard handles are the helper's.
 #include <windows.h>
 
 namespace {
@@ -66,13 +66,10 @@ int wmain(int argc, wchar_t** argv) {
     Say("usage: CONTROL.EXE c|break|close|logoff|shutdown PATH PROGRAM [ARGUMENTS]\r\n");
     return 2;
   }
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                               OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION started{};
