@@ -19,12 +19,11 @@ namespace {
 
 constexpr int MOST_REPLACEMENTS = 4;
 // The predictable name first, so that one a killed run left is found by the next run
-// on that file without a listing; when it is taken, unpredictable ones, each the
-// stem, and sixteen random hexadecimal digits.
+// on that file without a listing; when it is taken, unpredictable ones: the stem and
+// sixteen random hexadecimal digits.
 constexpr wchar_t PREDICTABLE_SUFFIX[] = L".riveton-new";
 constexpr wchar_t UNPREDICTABLE_STEM[] = L".riveton-";
-constexpr int RANDOM_DIGITS = 16;
-constexpr int SUFFIX_CAPACITY = 32;
+constexpr int SUFFIX_CAPACITY = sizeof UNPREDICTABLE_STEM / sizeof UNPREDICTABLE_STEM[0] + 16;
 // Names someone else may have taken by chance or on purpose: enough that only a
 // directory that refuses new names runs out of them.
 constexpr int MOST_UNPREDICTABLE_NAMES = 64;
