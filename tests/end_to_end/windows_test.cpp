@@ -1125,6 +1125,15 @@ TEST_F(WindowsConsole, CtrlCEndsARunThatReadsTheKeyboardForEver) {
   ExpectTerminalPutBack(session);
 }
 
+// What MODES.EXE wrote down before the first run and after each of `runs`: the same.
+void ExpectConsoleAsItWasAfterEachRun(support::TmuxSession& session, std::size_t runs) {
+  std::vector<std::string> lines;
+  std::istringstream written(session.Directory().Read("modes.txt"));
+  for (std::string line; std::getline(written, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), runs + 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+}
+
 TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
   // One console for the runs one after the other, and what a program finds of the
   // console before the first and after each: as it was, every time.
@@ -1142,11 +1151,7 @@ TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
   ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForEnd(session));
-  std::vector<std::string> lines;
-  std::istringstream written(session.Directory().Read("modes.txt"));
-  for (std::string line; std::getline(written, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u);
-  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  ExpectConsoleAsItWasAfterEachRun(session, 4);
   EXPECT_EQ(AfterStamp(session.Directory().Read("reply.msg")),
             reply::PersonalisedAfterStamp(reply::Header{}, {"body"}));
   ExpectTerminalPutBack(session);
@@ -1171,12 +1176,12 @@ TEST_F(WindowsConsole, ClosingTheConsoleOrShuttingDownPutsItBackAndLeavesTheRepl
   const std::string input = reply::FileOf(reply::Header{}, {"body"});
   session.Directory().Write("reply.msg", input);
   session.Directory().Write("go", "");
-  ASSERT_TRUE(WaitForEnd(session));
-  std::vector<std::string> lines;
-  std::istringstream written(session.Directory().Read("modes.txt"));
-  for (std::string line; std::getline(written, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u);
-  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  ASSERT_TRUE(WaitForEnd(session)) << [&] {
+    std::string rows;
+    for (const std::string& row : session.Screen()) rows += row + "\n";
+    return rows + session.Directory().Read("modes.txt");
+  }();
+  ExpectConsoleAsItWasAfterEachRun(session, 2);
   EXPECT_EQ(session.Directory().Read("reply.msg"), input);
   EXPECT_FALSE(std::filesystem::exists(session.Directory() / "reply.msg.riveton-new"));
   ExpectTerminalPutBack(session);
