@@ -822,8 +822,10 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
 TEST_F(Windows, TheConsolesControlEventsEndTheRunWithTheReplyAsItWasAndALogoffDoesNot) {
   if (!support::Succeeds({"strace", "-V"}))
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  // CONTROL.EXE sends the event as the console does, once the provisional file is there;
-  // the run's flush waits, so the event comes before the move.
+  // CONTROL.EXE sends the event as the console does, once the provisional file is there.
+  // Wine runs the handler's thread when the run's thread next runs: the long reply
+  // keeps it writing meanwhile, and its flush then waits, so the handler comes first.
+  original = LargeReply();
   struct Case {
     const char* event;
     int status;
@@ -833,6 +835,7 @@ TEST_F(Windows, TheConsolesControlEventsEndTheRunWithTheReplyAsItWasAndALogoffDo
                         {"close", CONTROL_C_EXIT_STATUS},
                         {"shutdown", CONTROL_C_EXIT_STATUS},
                         {"logoff", 0}};
+  const std::string personalised = LinuxPersonalised(original);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
     directory.Write("REPLY.MSG", original);
@@ -844,7 +847,7 @@ TEST_F(Windows, TheConsolesControlEventsEndTheRunWithTheReplyAsItWasAndALogoffDo
     EXPECT_EQ(ended.exitStatus, c.status);
     EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
     if (c.status == 0) {
-      EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+      EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == personalised);
     } else {
       EXPECT_TRUE(directory.Read("REPLY.MSG") == original) << "the reply changed";
     }
@@ -1160,8 +1163,9 @@ TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
 TEST_F(WindowsConsole, ClosingTheConsoleOrShuttingDownPutsItBackAndLeavesTheReply) {
   if (!support::Succeeds({"strace", "-V"}))
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  // The events come, as the console sends them, while the run's flush waits; a program
-  // finds the console's modes, code pages and cursor before and after as they were.
+  // The events come as the console sends them, while the run writes its long reply and
+  // then waits at its flush; a program finds the console's modes, code pages and cursor
+  // before and after as they were.
   std::string riveton = WindowsPath(support::WindowsProgramPath("RIVETON.EXE"));
   std::string control = WindowsPath(support::WindowsProgramPath("CONTROL.EXE"));
   std::string modes = WindowsPath(support::WindowsProgramPath("MODES.EXE")) + " modes.txt";
@@ -1173,7 +1177,7 @@ TEST_F(WindowsConsole, ClosingTheConsoleOrShuttingDownPutsItBackAndLeavesTheRepl
                      "inject=fsync:delay_enter=3000000:when=1 -- " +
                          sequence,
                      true));
-  const std::string input = reply::FileOf(reply::Header{}, {"body"});
+  const std::string input = LargeReply();
   session.Directory().Write("reply.msg", input);
   session.Directory().Write("go", "");
   ASSERT_TRUE(WaitForEnd(session)) << [&] {
