@@ -269,11 +269,16 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   FileCondition condition = win32::ToHostPath(path, wide);
   if (condition != FileCondition::None) return condition;
 
-  // The file to replace: the one the run holds, or the one the name names now.
+  // The file to replace: the one the run holds, or the one the name names now (its
+  // owner read where the run may read it).
   int held = win32::HeldSlotFor(path);
   HANDLE file = held >= 0 ? win32::slots[held].handle
                           : CreateFileW(wide.units, READ_CONTROL | FILE_READ_ATTRIBUTES,
                                         win32::SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+  }
   bool placed = false;
   if (file != INVALID_HANDLE_VALUE) {
     placed = win32::FinalPathOf(file, replacement->target);
