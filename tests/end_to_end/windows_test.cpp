@@ -886,6 +886,7 @@ TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
   const std::string planted = directory / "REPLY.MSG.riveton-new";
   TempDir elsewhere;
   const std::string victim = elsewhere / "victim.txt";
+  int lockedBy = -1;
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -908,6 +909,15 @@ TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
        [&] {
          directory.Write("REPLY.MSG.riveton-new", "two names\n");
          std::filesystem::create_hard_link(planted, elsewhere / "second name");
+       }},
+      {"the runner's file that a Linux process holds a lock on",
+       [&] {
+         directory.Write("REPLY.MSG.riveton-new", "locked\n");
+         lockedBy = open(planted.c_str(), O_RDWR);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(fcntl(lockedBy, F_OFD_SETLK, &lock), 0);
        }},
       {"a link to another file", [&] { std::filesystem::create_symlink(victim, planted); }},
       {"a link that leads nowhere yet",
@@ -939,6 +949,8 @@ TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
       holder->CloseInput();
       EXPECT_EQ(holder->Finish().exitStatus, 0);
     }
+    if (lockedBy >= 0) close(lockedBy);
+    lockedBy = -1;
   }
 }
 
