@@ -131,11 +131,13 @@ bool SameUnits(const WidePath& a, const WidePath& b) {
 // A file at the predictable name that a run which is gone left there: a file of the
 // runner's or of the reply's owner, at this very place (no link leads to it, whose
 // removal would remove what it leads to), with no other name, which nobody has open
-// (a live run holds its own, sharing it with nobody). It is removed through the handle
-// that checked it; anything else at the name is someone else's, and stays.
+// (a live run holds its own, sharing it with nobody) or locked (under Wine, a Linux
+// process). It is removed through the handle that checked it; anything else at the
+// name is someone else's, and stays.
 bool RemovedIfAbandoned(const WidePath& path, HANDLE reply) {
-  HANDLE file = CreateFileW(path.units, DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      CreateFileW(path.units, DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_READ_DATA, 0,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   static WidePath place;
@@ -144,7 +146,7 @@ bool RemovedIfAbandoned(const WidePath& path, HANDLE reply) {
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
           0 &&
       information.nNumberOfLinks == 1 && FinalPathOf(file, place) && SameUnits(place, path) &&
-      OwnedByRunnerOr(file, reply);
+      OwnedByRunnerOr(file, reply) && !OthersHoldALock(file);
   if (abandoned) RemoveWhenClosed(file);
   CloseHandle(file);
   return abandoned;
