@@ -585,26 +585,28 @@ TEST_F(Windows, AProgramReadingTheReplyIsFoundBeforeAnythingIsWritten) {
 
 TEST_F(Windows, ALinuxProcessHoldingALockOnTheReplyGives70BeforeAnythingIsWritten) {
   // Wine takes the locks of Windows programs as Linux's record locks, so it meets those
-  // of Linux's processes, of either kind. The run finds them as it opens the reply: no
-  // provisional file is ever made.
+  // of Linux's processes, a process's or an open file's, a readers' lock too. The run
+  // finds them as it opens the reply: no provisional file is ever made.
   struct Case {
     const char* name;
     int command;
+    short type;
     off_t start;
     off_t length;  // 0: to the end of any file
   };
   const Case cases[] = {
-      {"a process's lock on the whole file", F_SETLK, 0, 0},
-      {"a process's lock on its first byte", F_SETLK, 0, 1},
-      {"a process's lock on a byte inside it", F_SETLK, 20, 1},
-      {"an open file's lock on its first byte", F_OFD_SETLK, 0, 1},
+      {"a process's lock on the whole file", F_SETLK, F_WRLCK, 0, 0},
+      {"a process's lock on its first byte", F_SETLK, F_WRLCK, 0, 1},
+      {"a process's lock on a byte inside it", F_SETLK, F_WRLCK, 20, 1},
+      {"a process's readers' lock on its first byte", F_SETLK, F_RDLCK, 0, 1},
+      {"an open file's lock on its first byte", F_OFD_SETLK, F_WRLCK, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = c.type;
     lock.l_whence = SEEK_SET;
     lock.l_start = c.start;
     lock.l_len = c.length;
