@@ -134,7 +134,8 @@ FileCondition ConditionOfError(std::uint32_t error, FileStep step) {
       return DiskFullAt(step);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      // Only provisional files are created exclusively: one that stays is a live run's.
+      // Only provisional files are created exclusively: every name they may take is
+      // taken, by live runs or by others.
       return step == FileStep::Creating ? FileCondition::SharingViolation
                                         : FileCondition::AccessDenied;
     case ERROR_CANNOT_MAKE:

@@ -33,15 +33,25 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     return win32::Enter(file, win32::Kind::Plain, handle);
   }
 
-  // A file that another program has open cannot be replaced until it lets go: that is
-  // found out here, before the run has read or written anything, with an open that
-  // shares the file with nobody. (One this run holds already is the run's own.)
+  // A file that another program has open or locked cannot be replaced until it lets go:
+  // that is found out here, before the run has read or written anything, with an open
+  // that shares the file with nobody. It is for writing where the run may write the
+  // file, so that its test of others' locks is a writer's (under Wine a Linux process's
+  // read lock stands only in a writer's way). (One this run holds already is its own.)
   if (!win32::IsDevicePath(wide) && win32::HeldSlotFor(path) < 0) {
-    HANDLE alone = CreateFileW(wide.units, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE alone = CreateFileW(wide.units, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      alone = CreateFileW(wide.units, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (alone == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
       return FileCondition::SharingViolation;
-    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+    if (alone != INVALID_HANDLE_VALUE) {
+      bool locked = GetFileType(alone) == FILE_TYPE_DISK && win32::OthersHoldALock(alone);
+      CloseHandle(alone);
+      if (locked) return FileCondition::SharingViolation;
+    }
   }
   HANDLE file = CreateFileW(wide.units, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -25,9 +25,13 @@ void* topLevel[5];
 TopLevelStep volatile nextTopLevelStep = nullptr;
 
 // Ctrl-C typed in a key wait is the key 3; Ctrl-Break there is dropped, as the BIOS
-// drops it. Anywhere else they, and the console's closing, end the run: the reply as
-// it was, the console put back, and the end a console program has for them.
+// drops it. Anywhere else they, the console's closing and the system's shutdown end
+// the run: the reply as it was, the console put back, and the end a console program
+// has for them. A logoff's event does not say whose logoff it is (a service's console
+// programs get everyone's; Windows ends the programs of the session that logs off
+// itself): the run goes on.
 BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event == CTRL_LOGOFF_EVENT) return TRUE;
   bool breakKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   if (breakKey && InKeyWait()) {
     if (event == CTRL_C_EVENT) TypeControlC();

@@ -119,7 +119,7 @@ FileCondition Give(HANDLE replacement, SECURITY_INFORMATION differ) {
   return FileCondition::None;
 }
 
-FileCondition KeepSecurity(HANDLE original, HANDLE replacement) {
+FileCondition KeepSecurity(HANDLE original, HANDLE replacement, bool& changed) {
   // A file system that keeps no security descriptors (FAT) has none to give.
   DWORD features = 0;
   if (GetVolumeInformationByHandleW(replacement, nullptr, 0, nullptr, nullptr, &features, nullptr,
@@ -151,7 +151,10 @@ FileCondition KeepSecurity(HANDLE original, HANDLE replacement) {
   FileCondition condition = FileCondition::AccessDenied;
   if (to != INVALID_HANDLE_VALUE && Read(from, parts, originalDescriptor) &&
       Read(to, parts, replacementDescriptor)) {
-    condition = Give(to, Differences(originalDescriptor.bytes, replacementDescriptor.bytes, parts));
+    SECURITY_INFORMATION differ =
+        Differences(originalDescriptor.bytes, replacementDescriptor.bytes, parts);
+    changed = changed || differ != 0;
+    condition = Give(to, differ);
   }
   CloseHandle(from);
   if (to != INVALID_HANDLE_VALUE) CloseHandle(to);
@@ -160,15 +163,87 @@ FileCondition KeepSecurity(HANDLE original, HANDLE replacement) {
 
 }  // namespace
 
-FileCondition KeepProtection(HANDLE original, HANDLE replacement) {
+FileCondition KeepProtection(HANDLE original, HANDLE replacement, bool& changed) {
+  changed = false;
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(original, &information))
+  BY_HANDLE_FILE_INFORMATION now{};
+  if (!GetFileInformationByHandle(original, &information) ||
+      !GetFileInformationByHandle(replacement, &now)) {
     return ConditionOfError(GetLastError(), FileStep::Closing);
-  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  basic.FileAttributes = (information.dwFileAttributes & KEPT_ATTRIBUTES) | FILE_ATTRIBUTE_ARCHIVE;
-  if (!SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic))
-    return ConditionOfError(GetLastError(), FileStep::Closing);
-  return KeepSecurity(original, replacement);
+  }
+  // Made read-only while the run worked: its owner wants it kept as it is.
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return FileCondition::AccessDenied;
+  constexpr DWORD GIVEN = KEPT_ATTRIBUTES | FILE_ATTRIBUTE_ARCHIVE;
+  DWORD wanted = (information.dwFileAttributes & KEPT_ATTRIBUTES) | FILE_ATTRIBUTE_ARCHIVE;
+  if ((now.dwFileAttributes & GIVEN) != wanted) {
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = wanted;
+    if (!SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic))
+      return ConditionOfError(GetLastError(), FileStep::Closing);
+    changed = true;
+  }
+  return KeepSecurity(original, replacement, changed);
+}
+
+namespace {
+
+// A SID as large as any.
+struct Sid {
+  alignas(8) unsigned char bytes[SECURITY_MAX_SID_SIZE];
+};
+
+// The owner of the file, read through a handle that may read its descriptor.
+bool ReadOwner(HANDLE file, Sid& owner) {
+  alignas(8) unsigned char descriptor[sizeof(SECURITY_DESCRIPTOR) + 2 * SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  PSID sid = nullptr;
+  BOOL defaulted = FALSE;
+  return GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, descriptor, sizeof descriptor,
+                                 &needed) &&
+         GetSecurityDescriptorOwner(descriptor, &sid, &defaulted) && sid != nullptr &&
+         CopySid(sizeof owner.bytes, owner.bytes, sid);
+}
+
+// The run's user, and the owner its token gives what it makes (an administrator's
+// files belong to the Administrators group); false when the token cannot tell.
+bool ReadRunner(Sid& user, Sid& owner) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) unsigned char information[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  bool known =
+      GetTokenInformation(token, TokenUser, information, sizeof information, &needed) &&
+      CopySid(sizeof user.bytes, user.bytes,
+              reinterpret_cast<TOKEN_USER*>(information)->User.Sid) &&
+      GetTokenInformation(token, TokenOwner, information, sizeof information, &needed) &&
+      CopySid(sizeof owner.bytes, owner.bytes, reinterpret_cast<TOKEN_OWNER*>(information)->Owner);
+  CloseHandle(token);
+  return known;
+}
+
+}  // namespace
+
+bool OwnedByRunnerOr(HANDLE file, HANDLE other) {
+  DWORD features = 0;
+  if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &features, nullptr, 0) &&
+      (features & FILE_PERSISTENT_ACLS) == 0) {
+    return true;
+  }
+  static Sid user;
+  static Sid runnersFiles;
+  static int runnerKnown = 0;  // 1 yes, -1 no
+  if (runnerKnown == 0) runnerKnown = ReadRunner(user, runnersFiles) ? 1 : -1;
+  Sid owner;
+  if (!ReadOwner(file, owner)) return false;
+  if (runnerKnown > 0 &&
+      (EqualSid(owner.bytes, user.bytes) || EqualSid(owner.bytes, runnersFiles.bytes)))
+    return true;
+  // The anonymous logon is nobody's account: Wine gives it every Unix user but the one
+  // it runs as, so it tells no owner from another.
+  Sid othersOwner;
+  return other != INVALID_HANDLE_VALUE && !IsWellKnownSid(owner.bytes, WinAnonymousSid) &&
+         ReadOwner(other, othersOwner) && EqualSid(owner.bytes, othersOwner.bytes);
 }
 
 }  // namespace platform::win32

@@ -10,8 +10,14 @@ namespace platform::win32 {
 // (the owner and the group where the host lets the run set them, the DACL with its
 // protected or inherited state, the SACL where the run holds the privilege for it) and
 // its attributes (read-only aside; the archive attribute set, as on every file
-// written). A part that already agrees is not set again. AccessDenied when the DACL
-// cannot be given, which leaves the replacement for the caller to remove.
-FileCondition KeepProtection(HANDLE original, HANDLE replacement);
+// written). A part that already agrees is not set again; `changed` tells whether any
+// was. AccessDenied when `original` is read-only, which is not to be replaced, or when
+// the DACL cannot be given; either leaves the replacement for the caller to remove.
+FileCondition KeepProtection(HANDLE original, HANDLE replacement, bool& changed);
+
+// Whether the file's owner is the runner (the user of the run's token, or the owner it
+// gives the files it makes) or the owner of `other` (INVALID_HANDLE_VALUE: none). On a
+// volume that keeps no owners (FAT) nobody's file is told from another's: true.
+bool OwnedByRunnerOr(HANDLE file, HANDLE other);
 
 }  // namespace platform::win32

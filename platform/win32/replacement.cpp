@@ -3,6 +3,8 @@
 // target), given what guards that file, flushed, and moved onto its name in one step,
 // once the name still leads to the file the run read.
 #include "platform/win32/windows_api.h"
+// after windows.h, which it needs
+#include <ntsecapi.h>
 
 #include "platform/common/name_digest.h"
 #include "platform/platform.h"
@@ -16,13 +18,21 @@ namespace platform::win32 {
 namespace {
 
 constexpr int MOST_REPLACEMENTS = 4;
-constexpr wchar_t PROVISIONAL_SUFFIX[] = L".riveton-new";
-constexpr int SUFFIX_LENGTH = sizeof PROVISIONAL_SUFFIX / sizeof PROVISIONAL_SUFFIX[0] - 1;
+// The predictable name first, so that one a killed run left is found by the next run
+// on that file without a listing; when it is taken, unpredictable ones: the stem and
+// sixteen random hexadecimal digits.
+constexpr wchar_t PREDICTABLE_SUFFIX[] = L".riveton-new";
+constexpr wchar_t UNPREDICTABLE_STEM[] = L".riveton-";
+constexpr int SUFFIX_CAPACITY = sizeof UNPREDICTABLE_STEM / sizeof UNPREDICTABLE_STEM[0] + 16;
+// Names someone else may have taken by chance or on purpose: enough that only a
+// directory that refuses new names runs out of them.
+constexpr int MOST_UNPREDICTABLE_NAMES = 64;
 
 struct Replacement {
   volatile bool inUse = false;
   int slot = -1;
   int heldSlot = -1;  // the hold on the file it replaces, if the run read it
+  Identity identity;  // of the provisional file
   WidePath provisional;
   WidePath target;
 };
@@ -50,32 +60,140 @@ bool FinalPathOf(HANDLE handle, WidePath& path) {
   return length > 0 && length < WIDE_CAPACITY;
 }
 
-// The provisional name: beside the target, made from its name, so that one left by a
-// killed run is found by the next run on that file without a listing. A name too long
-// to take the suffix is shortened and given its digest.
-bool ProvisionalPathFor(const WidePath& target, WidePath& provisional) {
+constexpr wchar_t HEX[] = L"0123456789abcdef";
+
+wchar_t* HexDigits(unsigned long long value, wchar_t* at) {
+  for (int shift = 60; shift >= 0; shift -= 4) *at++ = HEX[(value >> shift) & 0xF];
+  return at;
+}
+
+// A provisional name: beside the target, made from its name and the suffix. A name too
+// long to take the suffix is shortened and given its digest.
+bool ProvisionalPathFor(const WidePath& target, const wchar_t* suffix, WidePath& provisional) {
   int length = WideLength(target.units);
+  int suffixLength = WideLength(suffix);
   int nameStart = length;
   while (nameStart > 0 && target.units[nameStart - 1] != L'\\') --nameStart;
   const wchar_t* name = target.units + nameStart;
   constexpr int DIGEST_LENGTH = 17;  // '~' and sixteen hexadecimal digits
   int nameLength = length - nameStart;
-  bool shortened = nameLength + SUFFIX_LENGTH > NAME_LIMIT;
+  bool shortened = nameLength + suffixLength > NAME_LIMIT;
   if (shortened) {
-    nameLength = NAME_LIMIT - SUFFIX_LENGTH - DIGEST_LENGTH;
+    nameLength = NAME_LIMIT - suffixLength - DIGEST_LENGTH;
     if (name[nameLength - 1] >= 0xD800 && name[nameLength - 1] <= 0xDBFF) --nameLength;
   }
-  if (nameStart + nameLength + DIGEST_LENGTH + SUFFIX_LENGTH + 1 > WIDE_CAPACITY) return false;
+  if (nameStart + nameLength + DIGEST_LENGTH + suffixLength + 1 > WIDE_CAPACITY) return false;
   wchar_t* at = provisional.units;
   for (int i = 0; i < nameStart + nameLength; ++i) *at++ = target.units[i];
   if (shortened) {
-    static constexpr wchar_t HEX[] = L"0123456789abcdef";
-    unsigned long long digest = common::NameDigest(name);
     *at++ = L'~';
-    for (int shift = 60; shift >= 0; shift -= 4) *at++ = HEX[(digest >> shift) & 0xF];
+    at = HexDigits(common::NameDigest(name), at);
   }
-  for (int i = 0; i <= SUFFIX_LENGTH; ++i) *at++ = PROVISIONAL_SUFFIX[i];
+  for (int i = 0; i <= suffixLength; ++i) *at++ = suffix[i];
   return true;
+}
+
+// A suffix nobody can foresee, from the host's source of randomness.
+bool UnpredictableSuffix(wchar_t (&suffix)[SUFFIX_CAPACITY]) {
+  unsigned long long random = 0;
+  if (!RtlGenRandom(&random, sizeof random)) return false;
+  wchar_t* at = suffix;
+  for (const wchar_t* stem = UNPREDICTABLE_STEM; *stem != 0; ++stem) *at++ = *stem;
+  at = HexDigits(random, at);
+  *at = 0;
+  return true;
+}
+
+// The file made afresh at the name, never through a link (an exclusive creation takes
+// no name that is there, a dangling link included), shared with nobody while it lives.
+HANDLE CreateAlone(const WidePath& path) {
+  return CreateFileW(path.units, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Taken(DWORD error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// The file the handle names goes when the handle closes.
+void RemoveWhenClosed(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+bool SameUnits(const WidePath& a, const WidePath& b) {
+  for (int i = 0;; ++i) {
+    if (a.units[i] != b.units[i]) return false;
+    if (a.units[i] == 0) return true;
+  }
+}
+
+// A file at the predictable name that a run which is gone left there: a file of the
+// runner's or of the reply's owner, at this very place (no link leads to it, whose
+// removal would remove what it leads to), with no other name, which nobody has open
+// (a live run holds its own, sharing it with nobody) or locked (under Wine, a Linux
+// process). It is removed through the handle that checked it; anything else at the
+// name is someone else's, and stays.
+bool RemovedIfAbandoned(const WidePath& path, HANDLE reply) {
+  HANDLE file =
+      CreateFileW(path.units, DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_READ_DATA, 0,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  static WidePath place;
+  bool abandoned =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          0 &&
+      information.nNumberOfLinks == 1 && FinalPathOf(file, place) && SameUnits(place, path) &&
+      OwnedByRunnerOr(file, reply) && !OthersHoldALock(file);
+  if (abandoned) RemoveWhenClosed(file);
+  CloseHandle(file);
+  return abandoned;
+}
+
+// Removes the run's own provisional file by its name once its handle is closed: only
+// while the name still leads to that file.
+void RemoveOwnFile(const Replacement& replacement) {
+  HANDLE file = CreateFileW(replacement.provisional.units, DELETE | FILE_READ_ATTRIBUTES, 0,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  Identity now;
+  if (IdentityOf(file, now) && SameIdentity(now, replacement.identity)) RemoveWhenClosed(file);
+  CloseHandle(file);
+}
+
+// The provisional file, made exclusively: at the predictable name, where a run that is
+// gone may have left one; else at unpredictable names until one is made.
+HANDLE CreateProvisionalFile(Replacement& replacement, HANDLE reply) {
+  if (!ProvisionalPathFor(replacement.target, PREDICTABLE_SUFFIX, replacement.provisional)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE created = CreateAlone(replacement.provisional);
+  if (created != INVALID_HANDLE_VALUE) return created;
+  DWORD error = GetLastError();
+  if (Taken(error) && RemovedIfAbandoned(replacement.provisional, reply)) {
+    created = CreateAlone(replacement.provisional);
+    if (created != INVALID_HANDLE_VALUE) return created;
+    error = GetLastError();
+  }
+  // The predictable name may also be refused as a file in its removal that someone
+  // keeps open; a directory that refuses every name refuses the next one too.
+  bool taken = Taken(error) || error == ERROR_ACCESS_DENIED;
+  wchar_t suffix[SUFFIX_CAPACITY];
+  for (int tries = 0; taken && tries < MOST_UNPREDICTABLE_NAMES; ++tries) {
+    if (!UnpredictableSuffix(suffix) ||
+        !ProvisionalPathFor(replacement.target, suffix, replacement.provisional)) {
+      break;
+    }
+    created = CreateAlone(replacement.provisional);
+    if (created != INVALID_HANDLE_VALUE) return created;
+    error = GetLastError();
+    taken = Taken(error);
+  }
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
 }
 
 // What the file at the target is now, against the file the run read.
@@ -89,17 +207,32 @@ bool NamesHeldFile(const WidePath& target, const Slot& held) {
   return same;
 }
 
-// What guards the file to be replaced, given to its provisional file: the held file's,
-// or, for a file the run did not read, that of the file the target names now, if any.
-FileCondition KeepProtectionOf(const Replacement& replacement, int held) {
-  HANDLE provisional = slots[replacement.slot].handle;
-  if (held >= 0) return KeepProtection(slots[held].handle, provisional);
-  HANDLE original = CreateFileW(replacement.target.units, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+// The file to be replaced: the held file, or, for a file the run did not read, the file
+// the target names now (INVALID_HANDLE_VALUE when none), to be closed by the caller.
+HANDLE OriginalOf(const Replacement& replacement, int held, bool& opened) {
+  opened = held < 0;
+  if (held >= 0) return slots[held].handle;
+  return CreateFileW(replacement.target.units, READ_CONTROL | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// What guards the file to be replaced, as it stands now, given to its provisional file.
+FileCondition KeepProtectionOf(const Replacement& replacement, int held, bool& changed) {
+  changed = false;
+  bool opened = false;
+  HANDLE original = OriginalOf(replacement, held, opened);
   if (original == INVALID_HANDLE_VALUE) return FileCondition::None;
-  FileCondition condition = KeepProtection(original, provisional);
-  CloseHandle(original);
+  FileCondition condition = KeepProtection(original, slots[replacement.slot].handle, changed);
+  if (opened) CloseHandle(original);
   return condition;
+}
+
+// The provisional file removed through its own handle, which is closed.
+void Discard(Replacement& replacement) {
+  RemoveWhenClosed(slots[replacement.slot].handle);
+  CloseHandle(slots[replacement.slot].handle);
+  Free(replacement.slot);
+  replacement.inUse = false;
 }
 
 }  // namespace
@@ -107,11 +240,7 @@ FileCondition KeepProtectionOf(const Replacement& replacement, int held) {
 void RemoveProvisionalFiles() {
   GuardScope guard;
   for (Replacement& replacement : replacements) {
-    if (!replacement.inUse) continue;
-    CloseHandle(slots[replacement.slot].handle);
-    Free(replacement.slot);
-    DeleteFileW(replacement.provisional.units);
-    replacement.inUse = false;
+    if (replacement.inUse) Discard(replacement);
   }
 }
 
@@ -119,10 +248,7 @@ void RemoveProvisionalFiles() {
 // marked, and goes with the process's last handle on it.
 void MarkProvisionalFilesForRemoval() {
   for (Replacement& replacement : replacements) {
-    if (!replacement.inUse) continue;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(slots[replacement.slot].handle, FileDispositionInfo, &disposition,
-                               sizeof disposition);
+    if (replacement.inUse) RemoveWhenClosed(slots[replacement.slot].handle);
   }
 }
 
@@ -145,46 +271,42 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   FileCondition condition = win32::ToHostPath(path, wide);
   if (condition != FileCondition::None) return condition;
 
-  // The file to replace: the one the run holds, or the one the name names now.
+  // The file to replace: the one the run holds, or the one the name names now (its
+  // owner read where the run may read it).
   int held = win32::HeldSlotFor(path);
   HANDLE file = held >= 0 ? win32::slots[held].handle
-                          : CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+                          : CreateFileW(wide.units, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                        win32::SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    file = CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr, OPEN_EXISTING,
+                       0, nullptr);
+  }
   bool placed = false;
   if (file != INVALID_HANDLE_VALUE) {
     placed = win32::FinalPathOf(file, replacement->target);
-    if (held < 0) CloseHandle(file);
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return LastError(FileStep::Opening);
   }
   // A new file, or a host that cannot tell a handle's path (Wine, past 260 units): the
   // path as given.
   if (!placed) replacement->target = wide;
-  if (!win32::ProvisionalPathFor(replacement->target, replacement->provisional))
-    return FileCondition::InvalidName;
-
-  // One left by a run that is gone is removed. A live run holds its provisional file
-  // open, sharing it with nobody, so the removal fails while that run lives.
-  if (!DeleteFileW(replacement->provisional.units) && GetLastError() == ERROR_SHARING_VIOLATION) {
-    return FileCondition::SharingViolation;
-  }
-  HANDLE created = CreateFileW(replacement->provisional.units, GENERIC_WRITE | DELETE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE created = win32::CreateProvisionalFile(*replacement, file);
+  if (held < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (created == INVALID_HANDLE_VALUE) return LastError(FileStep::Creating);
+  win32::IdentityOf(created, replacement->identity);
   condition = win32::Enter(created, win32::Kind::Provisional, handle);
   if (condition != FileCondition::None) {
-    DeleteFileW(replacement->provisional.units);
+    win32::RemoveOwnFile(*replacement);
     return condition;
   }
   replacement->slot = handle;
   replacement->heldSlot = held;
   // What guards the old file guards the new one before a byte of the reply is in it:
   // its share mode keeps other Windows programs out, but not, under Wine, Linux's.
-  condition = win32::KeepProtectionOf(*replacement, held);
+  bool changed = false;
+  condition = win32::KeepProtectionOf(*replacement, held, changed);
   if (condition != FileCondition::None) {
-    CloseHandle(created);
-    win32::Free(handle);
-    DeleteFileW(replacement->provisional.units);
+    win32::Discard(*replacement);
     return condition;
   }
   replacement->inUse = true;
@@ -201,9 +323,10 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   win32::GuardScope guard;
   int held = replacement->heldSlot;
   if (held >= 0 && win32::slots[held].kind != win32::Kind::Held) held = -1;
-  // Right before the rename: the name still names the file that was read, and nobody
-  // else holds a lock on it; the new file takes what guards that file now, a change
-  // made while the run worked included.
+  // Right before the rename, after the long flush: the name still names the file that
+  // was read, and nobody else holds a lock on it; the new file takes what guards that
+  // file as it stands now (a change made while the run worked stands; a file made
+  // read-only meanwhile is not replaced), and what that changed is flushed too.
   if (condition == FileCondition::None && held >= 0) {
     if (!win32::NamesHeldFile(replacement->target, win32::slots[held])) {
       condition = FileCondition::SharingViolation;
@@ -211,11 +334,20 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
       condition = FileCondition::LockViolation;
     }
   }
-  if (condition == FileCondition::None) condition = win32::KeepProtectionOf(*replacement, held);
-  if (!CloseHandle(file) && condition == FileCondition::None)
+  bool changed = false;
+  if (condition == FileCondition::None)
+    condition = win32::KeepProtectionOf(*replacement, held, changed);
+  if (condition == FileCondition::None && changed && !FlushFileBuffers(file))
     condition = LastError(FileStep::Closing);
+  if (condition != FileCondition::None) {
+    win32::Discard(*replacement);
+    return condition;
+  }
+  bool closed = CloseHandle(file) != 0;
+  if (!closed) condition = LastError(FileStep::Closing);
   win32::Free(handle);
-  if (condition == FileCondition::None) {
+  replacement->inUse = false;
+  if (closed) {
     // Windows renames onto no file that is open: the hold goes last thing before.
     if (held >= 0) win32::ReleaseHold(held);
     if (!MoveFileExW(replacement->provisional.units, replacement->target.units,
@@ -223,22 +355,22 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
       condition = LastError(FileStep::Renaming);
     }
   }
-  if (condition != FileCondition::None) DeleteFileW(replacement->provisional.units);
-  replacement->inUse = false;
+  if (condition != FileCondition::None) win32::RemoveOwnFile(*replacement);
   return condition;
 }
 
 void DiscardReplacement(FileHandle handle) {
   win32::GuardScope guard;
   win32::Replacement* replacement = win32::ReplacementFor(handle);
+  if (replacement != nullptr) {
+    win32::Discard(*replacement);
+    return;
+  }
   win32::Slot* slot = win32::SlotOf(handle);
   if (slot != nullptr) {
     CloseHandle(slot->handle);
     win32::Free(handle);
   }
-  if (replacement == nullptr) return;
-  DeleteFileW(replacement->provisional.units);
-  replacement->inUse = false;
 }
 
 }  // namespace platform

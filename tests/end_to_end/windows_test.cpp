@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/users.h"
 #include "tests/support/wine.h"
 
 namespace {
@@ -179,6 +182,8 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
        d + "/S\u00f8ren[1].\u20ac", Generic(64)},
       {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", Generic(64)},
       {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
+      {"a name one unit longer than the host allows", w + "\\" + std::string(256, 'N'),
+       d + "/" + std::string(256, 'N'), Generic(64)},
       {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", Generic(68)},
       {"a drive the host lacks", "D:\\REPLY.MSG", "D:\\REPLY.MSG",
        OWN + "Cannot find file containing Reply text."},
@@ -359,6 +364,7 @@ TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
       "\u03b1\u03c0\u03ac\u03bd\u03c4\u03b7\u03c3\u03b7.msg";
   const std::string cjk = "\u90f5\u4fbf/\u8fd4\u4fe1.msg";
   const std::string emoji = "\U0001F4E8/\u2709reply\u20ac.msg";  // one outside the basic plane
+  const std::string longest = "S\u00f8ren/" + std::string(251, 'n') + ".msg";
   std::string lengths[4];
   const std::size_t LENGTHS[4] = {259, 260, 300, 1000};
   for (int i = 0; i < 4; ++i) lengths[i] = FileAtPathLength(directory, w, LENGTHS[i]);
@@ -386,6 +392,7 @@ TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
        Backslashed(directory.Path().string()) + "\\S\u00f8ren\\root.msg", deep},
       {"a dot and a blank at the end, which Windows drops", "S\u00f8ren/dots.msg",
        windows("S\u00f8ren/dots.msg") + ". "},
+      {"a name of 255 units, the longest the host takes", longest, windows(longest)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,39 +498,32 @@ TEST_F(Windows, AFullDiskGives61AndKeepsTheReply) {
   EXPECT_EQ(ended.output, BannerAnd(OWN + "Disk Full.") + "\nafter\nREPLY.MSG\nsame\n");
 }
 
-// Runs RIVETON.EXE on the reply while something else holds it or its provisional file.
-void ExpectHeldOff(const std::string& path, const std::vector<std::string>& names,
-                   const std::string& original, const TempDir& directory) {
+// Runs RIVETON.EXE on the reply while something else holds it.
+void ExpectHeldOff(const std::string& path, const std::string& original, const TempDir& directory) {
   Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
   EXPECT_EQ(ended.exitStatus, 70);
   EXPECT_EQ(ended.output, BannerAnd(Generic(70)));
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original) << "the reply changed";
-  EXPECT_EQ(directory.Names(), names);
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 
 TEST_F(Windows, AnotherProgramHoldingTheReplyGives70) {
   struct Case {
     const char* name;
     std::string how;  // of HOLDER.EXE
-    std::string file;
   };
   const Case cases[] = {
-      {"a program writing to it", "write", "REPLY.MSG"},
-      {"a lock for one program alone on its first byte", "lock-exclusive", "REPLY.MSG"},
-      {"a readers' lock on its first byte", "lock-shared", "REPLY.MSG"},
-      {"a live run's provisional file beside it", "create-alone", "REPLY.MSG.riveton-new"},
+      {"a program writing to it", "write"},
+      {"a lock for one program alone on its first byte", "lock-exclusive"},
+      {"a readers' lock on its first byte", "lock-shared"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BackgroundRun holder(
-        support::WineCommand("HOLDER.EXE", {c.how, WindowsPath(directory / c.file)}));
+    BackgroundRun holder(support::WineCommand("HOLDER.EXE", {c.how, WindowsPath(path)}));
     ASSERT_TRUE(holder.WaitForOutput("held\r\n")) << holder.Output();
-    std::vector<std::string> names = {"REPLY.MSG"};
-    if (c.file != "REPLY.MSG") names.push_back(c.file);
-    ExpectHeldOff(path, names, original, directory);
+    ExpectHeldOff(path, original, directory);
     holder.CloseInput();
     EXPECT_EQ(holder.Finish().exitStatus, 0);
-    if (c.file != "REPLY.MSG") std::filesystem::remove(directory / c.file);
   }
 }
 
@@ -575,7 +575,7 @@ TEST_F(Windows, AProgramReadingTheReplyIsFoundBeforeAnythingIsWritten) {
     BackgroundRun holder(support::WineCommand("HOLDER.EXE", {c.how, WindowsPath(path)}));
     ASSERT_TRUE(holder.WaitForOutput("held\r\n")) << holder.Output();
     CreationWatch watch(directory.Path());
-    ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+    ExpectHeldOff(path, original, directory);
     std::vector<std::string> made = watch.Made();
     EXPECT_EQ(made.empty(), c.foundFirst) << (made.empty() ? "" : made[0]);
     holder.CloseInput();
@@ -583,23 +583,38 @@ TEST_F(Windows, AProgramReadingTheReplyIsFoundBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(Windows, ALinuxProcessHoldingALockOnTheReplyGives70) {
+TEST_F(Windows, ALinuxProcessHoldingALockOnTheReplyGives70BeforeAnythingIsWritten) {
+  // Wine takes the locks of Windows programs as Linux's record locks, so it meets those
+  // of Linux's processes, a process's or an open file's, a readers' lock too. The run
+  // finds them as it opens the reply: no provisional file is ever made.
   struct Case {
     const char* name;
+    int command;
+    short type;
     off_t start;
     off_t length;  // 0: to the end of any file
   };
-  for (const Case& c : {Case{"on the whole file", 0, 0}, Case{"on its first byte", 0, 1}}) {
+  const Case cases[] = {
+      {"a process's lock on the whole file", F_SETLK, F_WRLCK, 0, 0},
+      {"a process's lock on its first byte", F_SETLK, F_WRLCK, 0, 1},
+      {"a process's lock on a byte inside it", F_SETLK, F_WRLCK, 20, 1},
+      {"a process's readers' lock on its first byte", F_SETLK, F_RDLCK, 0, 1},
+      {"an open file's lock on its first byte", F_OFD_SETLK, F_WRLCK, 0, 1},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = c.type;
     lock.l_whence = SEEK_SET;
     lock.l_start = c.start;
     lock.l_len = c.length;
-    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
-    ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+    ASSERT_EQ(fcntl(fd, c.command, &lock), 0);
+    CreationWatch watch(directory.Path());
+    ExpectHeldOff(path, original, directory);
+    std::vector<std::string> made = watch.Made();
+    EXPECT_TRUE(made.empty()) << made[0];
     close(fd);
   }
 }
@@ -611,7 +626,7 @@ TEST_F(Windows, ASecondRunMeetsTheFirstRunsHoldAndGives70) {
   original = REPLY_WITHOUT_HEADER;
   BackgroundRun first(Riveton({WindowsPath(path)}));
   ASSERT_TRUE(first.WaitForOutput("Press Any Key to Quit...\r\n")) << first.Output();
-  ExpectHeldOff(path, {"REPLY.MSG"}, original, directory);
+  ExpectHeldOff(path, original, directory);
   first.SendInput("k");
   Ended ended = first.Finish();
   EXPECT_EQ(ended.exitStatus, 1);
@@ -663,28 +678,41 @@ TEST_F(Windows, TheNewReplyKeepsWhatGuardedTheOld) {
   }
 }
 
+// RIVETON.EXE on the reply with its first flush to the disk held back three seconds by
+// strace: the new reply is complete by then, and only the last steps before the move
+// are left.
+Command HeldAtItsFlush(const Command& command) {
+  Command traced = command;
+  traced.arguments.insert(traced.arguments.begin(),
+                          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                           "inject=fsync:delay_enter=3000000:when=1", "--"});
+  return traced;
+}
+
+// Waits until the run's provisional file holds the whole new reply of `input`.
+::testing::AssertionResult WaitUntilWritten(BackgroundRun& run, const std::string& provisional,
+                                            const std::string& input) {
+  TempDir elsewhere;
+  elsewhere.Write("REPLY.MSG", input);
+  support::RunToEnd(support::Riveton({elsewhere / "REPLY.MSG"}));
+  std::uintmax_t size = elsewhere.Read("REPLY.MSG").size();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code unknown;
+  while (std::filesystem::file_size(provisional, unknown) != size) {
+    if (!run.Running() || std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << "the new reply was not written";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(Windows, TheNewReplyIsGuardedFromItsStartAndAChangeWhileTheRunWorksStands) {
   if (!support::Succeeds({"strace", "-V"}))
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   chmod(path.c_str(), 0600);
-  TempDir elsewhere;
-  elsewhere.Write("REPLY.MSG", original);
-  support::RunToEnd(support::Riveton({elsewhere / "REPLY.MSG"}));
-  std::uintmax_t size = elsewhere.Read("REPLY.MSG").size();
-  // The run's one flush to the disk waits: the new reply is complete by then, and the
-  // protection is changed while it waits.
-  Command traced = Riveton({WindowsPath(path)});
-  traced.arguments.insert(traced.arguments.begin(),
-                          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                           "inject=fsync:delay_enter=3000000", "--"});
-  BackgroundRun run(traced);
+  // The protection is changed while the run waits at its flush.
+  BackgroundRun run(HeldAtItsFlush(Riveton({WindowsPath(path)})));
   std::string provisional = directory / "REPLY.MSG.riveton-new";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code unknown;
-  while (std::filesystem::file_size(provisional, unknown) != size) {
-    ASSERT_TRUE(run.Running() && std::chrono::steady_clock::now() < deadline)
-        << "the new reply was not written";
-  }
+  ASSERT_TRUE(WaitUntilWritten(run, provisional, original));
   // Nobody else reads the new text while it is written, Linux's processes included.
   EXPECT_EQ(ModeOf(provisional) & 0606, 0600u) << std::oct << ModeOf(provisional);
   chmod(path.c_str(), 0644);
@@ -694,6 +722,53 @@ TEST_F(Windows, TheNewReplyIsGuardedFromItsStartAndAChangeWhileTheRunWorksStands
   EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
   EXPECT_EQ(ProtectionOf(path), changed);
   EXPECT_EQ(ModeOf(path) & 0606, 0604u) << std::oct << ModeOf(path);
+}
+
+TEST_F(Windows, AReplyMovedAwayReplacedOrMadeReadOnlyWhileTheRunWorksIsLeftAsItIs) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  struct Case {
+    const char* name;
+    void (*change)(const TempDir&);
+    std::string line;
+    std::vector<std::string> names;  // afterwards
+    const char* moved;               // where the reply read is then, as it was
+  };
+  auto moveAway = [](const TempDir& d) {
+    std::filesystem::rename(d / "REPLY.MSG", d / "MOVED.MSG");
+  };
+  auto replace = [](const TempDir& d) {
+    std::filesystem::rename(d / "REPLY.MSG", d / "MOVED.MSG");
+    d.Write("REPLY.MSG", "someone else's\r\n");
+  };
+  auto makeReadOnly = [](const TempDir& d) { chmod((d / "REPLY.MSG").c_str(), 0444); };
+  const Case cases[] = {
+      {"moved away", moveAway, Generic(70), {"MOVED.MSG"}, "MOVED.MSG"},
+      {"moved away, another file put in its place",
+       replace,
+       Generic(70),
+       {"MOVED.MSG", "REPLY.MSG"},
+       "MOVED.MSG"},
+      {"made read-only", makeReadOnly, OWN + "Path/File access error.", {"REPLY.MSG"}, "REPLY.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(directory.Path());
+    std::filesystem::create_directory(directory.Path());
+    directory.Write("REPLY.MSG", original);
+    BackgroundRun run(HeldAtItsFlush(Riveton({WindowsPath(path)})));
+    ASSERT_TRUE(WaitUntilWritten(run, directory / "REPLY.MSG.riveton-new", original));
+    c.change(directory);
+    Ended ended = run.Finish();
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
+    EXPECT_EQ(ended.output, BannerAnd(c.line));
+    EXPECT_TRUE(directory.Read(c.moved) == original) << c.moved << " changed";
+    EXPECT_EQ(directory.Names(), c.names);
+    if (c.names.size() == 2) {
+      EXPECT_EQ(directory.Read("REPLY.MSG"), "someone else's\r\n");
+    }
+  }
+  EXPECT_EQ(ModeOf(path), 0444u) << std::oct << ModeOf(path);  // as the last case left it
 }
 
 // ---- Interrupted and killed runs ----
@@ -808,6 +883,141 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
     } else {
       EXPECT_TRUE(written == c.input) << "the reply changed";
     }
+  }
+}
+
+TEST_F(Windows, TheConsolesControlEventsEndTheRunWithTheReplyAsItWasAndALogoffDoesNot) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  // CONTROL.EXE sends the event as the console does, once the provisional file is there.
+  // Wine runs the handler's thread when the run's thread next runs: the long reply
+  // keeps it writing meanwhile, and its flush then waits, so the handler comes first.
+  original = LargeReply();
+  struct Case {
+    const char* event;
+    int status;
+  };
+  const Case cases[] = {{"c", CONTROL_C_EXIT_STATUS},
+                        {"break", CONTROL_C_EXIT_STATUS},
+                        {"close", CONTROL_C_EXIT_STATUS},
+                        {"shutdown", CONTROL_C_EXIT_STATUS},
+                        {"logoff", 0}};
+  const std::string personalised = LinuxPersonalised(original);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    directory.Write("REPLY.MSG", original);
+    Command command = support::WineCommand(
+        "CONTROL.EXE",
+        {c.event, WindowsPath(directory / "REPLY.MSG.riveton-new"),
+         WindowsPath(support::WindowsProgramPath("RIVETON.EXE")), WindowsPath(path)});
+    Ended ended = support::RunToEnd(HeldAtItsFlush(command));
+    EXPECT_EQ(ended.exitStatus, c.status);
+    EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+    if (c.status == 0) {
+      EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == personalised);
+    } else {
+      EXPECT_TRUE(directory.Read("REPLY.MSG") == original) << "the reply changed";
+    }
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
+// ---- Provisional names ----
+
+// What a name is: its kind, owner, identity and links, and what it holds or leads to.
+std::string Fingerprint(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return "nothing";
+  std::ostringstream text;
+  text << std::oct << status.st_mode << std::dec << " uid " << status.st_uid << " inode "
+       << status.st_ino << " links " << status.st_nlink;
+  if (S_ISLNK(status.st_mode)) {
+    text << " to " << std::filesystem::read_symlink(path).string();
+  } else if (S_ISREG(status.st_mode)) {
+    std::ifstream in(path, std::ios::binary);
+    text << " holding " << in.rdbuf();
+  }
+  return text.str();
+}
+
+TEST_F(Windows, WhateverIsAtTheProvisionalNameNeitherBlocksTheRunNorIsRemoved) {
+  // In a directory where anybody may make names (sticky, as /tmp), what stands at the
+  // predictable provisional name is left as it is, and the run takes a name nobody can
+  // foresee. Only a file that the run's own kind left (the runner's, one name, nobody
+  // holding it) is cleared, as a killed run's is.
+  support::User eve;
+  support::User bob;
+  if (!support::MadeUser("rivetoneve", eve) || !support::MadeUser("rivetonbob", bob))
+    GTEST_SKIP() << "other users need root";
+  ASSERT_EQ(chmod(directory.Path().c_str(), 01777), 0);
+  const std::string planted = directory / "REPLY.MSG.riveton-new";
+  TempDir elsewhere;
+  const std::string victim = elsewhere / "victim.txt";
+  int lockedBy = -1;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* holding = nullptr;  // how HOLDER.EXE holds it meanwhile
+  };
+  auto eves = [&] {
+    ASSERT_TRUE(support::SucceedsAs(eve, {"sh", "-c", "echo eve\\'s > \"$0\"", planted}));
+  };
+  const Case cases[] = {
+      {"another user's file", eves},
+      // Wine gives every Unix user but its own one owner, the anonymous logon.
+      {"another user's file beside a third user's reply",
+       [&] {
+         eves();
+         ASSERT_EQ(chown(path.c_str(), bob.uid, bob.gid), 0);
+       }},
+      {"a directory", [&] { std::filesystem::create_directory(planted); }},
+      {"a file a live program holds, sharing it with nobody", [] {}, "create-alone"},
+      {"the runner's file with a second name",
+       [&] {
+         directory.Write("REPLY.MSG.riveton-new", "two names\n");
+         std::filesystem::create_hard_link(planted, elsewhere / "second name");
+       }},
+      {"the runner's file that a Linux process holds a lock on",
+       [&] {
+         directory.Write("REPLY.MSG.riveton-new", "locked\n");
+         lockedBy = open(planted.c_str(), O_RDWR);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(fcntl(lockedBy, F_OFD_SETLK, &lock), 0);
+       }},
+      {"a link to another file", [&] { std::filesystem::create_symlink(victim, planted); }},
+      {"a link that leads nowhere yet",
+       [&] { std::filesystem::create_symlink(elsewhere / "made through the link", planted); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : directory.Names()) std::filesystem::remove_all(directory / name);
+    for (const std::string& name : elsewhere.Names()) std::filesystem::remove_all(elsewhere / name);
+    directory.Write("REPLY.MSG", original);
+    elsewhere.Write("victim.txt", "the victim's own text\n");
+    c.plant();
+    std::unique_ptr<BackgroundRun> holder;
+    if (c.holding != nullptr) {
+      holder = std::make_unique<BackgroundRun>(
+          support::WineCommand("HOLDER.EXE", {c.holding, WindowsPath(planted)}));
+      ASSERT_TRUE(holder->WaitForOutput("held\r\n")) << holder->Output();
+    }
+    std::string before = Fingerprint(planted);
+    std::vector<std::string> elsewhereBefore = elsewhere.Names();
+    Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_TRUE(AfterStamp(directory.Read("REPLY.MSG")) == LinuxPersonalised(original));
+    EXPECT_EQ(Fingerprint(planted), before);
+    EXPECT_EQ(directory.Names(), (std::vector<std::string>{"REPLY.MSG", "REPLY.MSG.riveton-new"}));
+    EXPECT_EQ(elsewhere.Read("victim.txt"), "the victim's own text\n");
+    EXPECT_EQ(elsewhere.Names(), elsewhereBefore);
+    if (holder != nullptr) {
+      holder->CloseInput();
+      EXPECT_EQ(holder->Finish().exitStatus, 0);
+    }
+    if (lockedBy >= 0) close(lockedBy);
+    lockedBy = -1;
   }
 }
 
@@ -997,6 +1207,15 @@ TEST_F(WindowsConsole, CtrlCEndsARunThatReadsTheKeyboardForEver) {
   ExpectTerminalPutBack(session);
 }
 
+// What MODES.EXE wrote down before the first run and after each of `runs`: the same.
+void ExpectConsoleAsItWasAfterEachRun(support::TmuxSession& session, std::size_t runs) {
+  std::vector<std::string> lines;
+  std::istringstream written(session.Directory().Read("modes.txt"));
+  for (std::string line; std::getline(written, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), runs + 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+}
+
 TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
   // One console for the runs one after the other, and what a program finds of the
   // console before the first and after each: as it was, every time.
@@ -1014,13 +1233,40 @@ TEST_F(WindowsConsole, EveryEndPutsTheConsolesModesCodePagesAndCursorBack) {
   ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
   session.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForEnd(session));
-  std::vector<std::string> lines;
-  std::istringstream written(session.Directory().Read("modes.txt"));
-  for (std::string line; std::getline(written, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u);
-  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[0]) << "after run " << i;
+  ExpectConsoleAsItWasAfterEachRun(session, 4);
   EXPECT_EQ(AfterStamp(session.Directory().Read("reply.msg")),
             reply::PersonalisedAfterStamp(reply::Header{}, {"body"}));
+  ExpectTerminalPutBack(session);
+}
+
+TEST_F(WindowsConsole, ClosingTheConsoleOrShuttingDownPutsItBackAndLeavesTheReply) {
+  if (!support::Succeeds({"strace", "-V"}))
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  // The events come as the console sends them, while the run writes its long reply and
+  // then waits at its flush; a program finds the console's modes, code pages and cursor
+  // before and after as they were.
+  std::string riveton = WindowsPath(support::WindowsProgramPath("RIVETON.EXE"));
+  std::string control = WindowsPath(support::WindowsProgramPath("CONTROL.EXE"));
+  std::string modes = WindowsPath(support::WindowsProgramPath("MODES.EXE")) + " modes.txt";
+  std::string sequence = support::WineConsoleSequence(
+      {modes, control + " close reply.msg.riveton-new " + riveton + " reply.msg", modes,
+       control + " shutdown reply.msg.riveton-new " + riveton + " reply.msg", modes});
+  support::TmuxSession session(
+      WrappedCommand("strace -f -qq -o /dev/null -e trace=fsync -e "
+                     "inject=fsync:delay_enter=3000000:when=1 -- " +
+                         sequence,
+                     true));
+  const std::string input = LargeReply();
+  session.Directory().Write("reply.msg", input);
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session)) << [&] {
+    std::string rows;
+    for (const std::string& row : session.Screen()) rows += row + "\n";
+    return rows + session.Directory().Read("modes.txt");
+  }();
+  ExpectConsoleAsItWasAfterEachRun(session, 2);
+  EXPECT_EQ(session.Directory().Read("reply.msg"), input);
+  EXPECT_FALSE(std::filesystem::exists(session.Directory() / "reply.msg.riveton-new"));
   ExpectTerminalPutBack(session);
 }
 

@@ -58,7 +58,8 @@ bool WineReady(std::string* reason) {
     *reason = "Wine is not installed (wine64); the test command installs it";
     return false;
   }
-  for (const char* program : {"RIVETON.EXE", "HOLDER.EXE", "MODES.EXE", "PROTECTION.EXE"}) {
+  for (const char* program :
+       {"RIVETON.EXE", "HOLDER.EXE", "MODES.EXE", "PROTECTION.EXE", "CONTROL.EXE"}) {
     if (!std::filesystem::exists(WindowsProgramPath(program))) {
       *reason = std::string(program) +
                 " was not built: the MinGW-w64 compiler (g++-mingw-w64-x86-64-posix) is missing";

@@ -24,7 +24,8 @@ void StopWineSession();
 // The wineserver of the Wine that runs the tests.
 std::string WineServerPath();
 
-// A program of the Windows build: RIVETON.EXE, HOLDER.EXE, MODES.EXE or PROTECTION.EXE.
+// A program of the Windows build: RIVETON.EXE, HOLDER.EXE, MODES.EXE, PROTECTION.EXE or
+// CONTROL.EXE.
 std::string WindowsProgramPath(const std::string& name);
 
 // A Linux path as the Windows program names it: / is drive Z: ("Z:\tmp\x").
