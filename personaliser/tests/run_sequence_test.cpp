@@ -54,7 +54,7 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
     std::string last;
   };
   const Case cases[] = {
-      {"an empty tail", "   ", true, 0, true, 17, "Press Any Key To Continue..."},
+      {"an empty tail", "   ", true, 2, true, 17, "Press Any Key To Continue..."},
       {"--help", "--help", false, 0, false, 23, "Manual: host"},
       {"-h", "-h", false, 0, false, 23, "Manual: host"},
       {"/?, with blanks around", "  /?  ", false, 0, false, 23, "Manual: host"},

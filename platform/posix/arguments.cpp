@@ -36,6 +36,7 @@ ParsedCommandLine ParseArguments(int argc, char** argv) {
       } else {
         parsed.refusal = Refusal::UnknownOption;
         parsed.option = BytesOf(argument);
+        parsed.tail = RawBytes{"", 0};
         return parsed;
       }
       continue;

@@ -18,10 +18,11 @@ using support::Command;
 using support::Ended;
 using support::Riveton;
 
+// No reply named: the usage rows, and status 2 after the key.
 TEST(Redirected, UsageRowsWithCrLfAndNoEscapeBytesWhenInputIsEmpty) {
   Ended ended = support::RunToEnd(Riveton({}));
   ASSERT_FALSE(ended.timedOut);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
   EXPECT_EQ(ended.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(ended.errors, "");
@@ -32,7 +33,7 @@ TEST(Redirected, OneByteOfInputIsTheKey) {
   run.inputFromBytes = true;
   run.input = "x";
   Ended ended = support::RunToEnd(run);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
 }
 
@@ -44,7 +45,7 @@ TEST(Redirected, TheKeyWaitTakesOneByteAndLeavesTheRest) {
   Command run = Riveton({});
   run.inputFd = keys;
   Ended ended = support::RunToEnd(run);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1);  // the shared file position moved by one byte
   close(keys);
 }
@@ -68,7 +69,7 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   Ended ended = support::RunToEnd(run);
   close(pipeEnds[1]);
   EXPECT_TRUE(ended.exited);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
 }
 
 TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
@@ -79,9 +80,11 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   directory.Write("keys", "xyz");
   const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Linux));
   const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
-  const std::pair<const char*, std::string> asked[] = {{"--help", help},       {"-h", help},
-                                                       {"/?", help},           {"  --help  ", help},
-                                                       {"--version", version}, {"-V", version}};
+  const std::pair<const char*, std::string> asked[] = {{"--help", help},
+                                                       {"-h", help},
+                                                       {"/?", help},
+                                                       {"--version", version},
+                                                       {"-V", version}};
   for (const auto& [switches, rows] : asked) {
     SCOPED_TRACE(switches);
     int keys = open((directory / "keys").c_str(), O_RDONLY);
@@ -98,14 +101,25 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   for (const char* name : {"--HELP", "-H", "--VERSION", "-V"})
     EXPECT_EQ(directory.Read(name), reply) << name;
 
-  // Anything more on the line makes it a path, as before.
+  // Options apart from operands: help with a path beside it is help; blanks around the
+  // switch in one argument make it a path, and so does "--" before it.
   Command run = Riveton({"--help", "me"});
+  run.workingDirectory = directory.Path();
+  EXPECT_EQ(support::RunToEnd(run).output, help);
+  run = Riveton({"  --help  "});
   run.workingDirectory = directory.Path();
   Ended ended = support::RunToEnd(run);
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Cannot find file containing Reply text.");
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
   EXPECT_EQ(ended.exitStatus, 53);
+  EXPECT_EQ(directory.Read("--HELP"), reply);
+  run = Riveton({"--", "--help"});
+  run.workingDirectory = directory.Path();
+  ended = support::RunToEnd(run);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(directory.Read("--HELP").substr(0, 10), "\xC8 RIVETON ");
 }
 
 }  // namespace

@@ -45,13 +45,15 @@ inline std::vector<std::string> HelpRows(Host host) {
   }
   rows.push_back("Also:     --help (-h, /?) shows this text, --version (-V) the version.");
   rows.push_back("");
-  if (host != Host::Dos) {
-    rows.push_back(
-        "Exit status: 0 personalised, 1 no message header (the reply is left as it was),");
-    rows.push_back(
-        host == Host::Linux
-            ? "the failure line's number (53 no such file, 61 disk full, ...), 128+N signal N."
-            : "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.");
+  rows.push_back(std::string(host == Host::Dos ? "Errorlevel:" : "Exit status:") +
+                 " 0 personalised or already personalised, 1 no message header (the");
+  if (host == Host::Linux) {
+    rows.push_back("reply is left as it was), 2 no reply named or a bad command line, else the");
+    rows.push_back("failure line's number (53 no such file, 61 disk full, ...), 128+N signal N.");
+  } else {
+    rows.push_back("reply is left as it was), 2 no reply named, else the failure line's number");
+    rows.push_back(host == Host::Dos ? "(53 no such file, 61 disk full, ...)."
+                                     : "(53 no such file, 61 disk full, ...), as ERRORLEVEL.");
   }
   switch (host) {
     case Host::Linux:
@@ -86,8 +88,12 @@ inline std::string Generic(int number) {
   return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
 }
 
+// The line in the failure line's place for a reply personalised already.
+inline const std::string ALREADY_PERSONALISED = "Already personalised; the reply is left as it is.";
+
 // The exit status a run's output stands for on a host with a shell: the number of
-// its last failure line, 1 after the missing-header screen, else 0.
+// its last failure line, 1 after the missing-header screen, 2 after the usage screen,
+// else 0 (a personalised reply, one personalised already, help, the version).
 inline int StatusShownBy(const std::string& output) {
   static const std::pair<const char*, int> OWN_LINES[] = {
       {"Insufficient memory.", 7}, {"Cannot find file containing Reply text.", 53},
@@ -104,7 +110,30 @@ inline int StatusShownBy(const std::string& output) {
     }
   }
   if (output.find("THERE IS NO MESSAGE HEADER IN FILE ") != std::string::npos) return 1;
+  if (output.find(" No Command Line options Found.") != std::string::npos) return 2;
   return 0;
+}
+
+// The services' text of a failure's number, as standard error gives it.
+inline std::string ErrorText(int number) {
+  static const std::pair<int, const char*> TEXTS[] = {
+      {5, "Illegal function call"},    {7, "Out of memory"},       {14, "Out of string space"},
+      {24, "Device timeout"},          {25, "Device fault"},       {27, "Out of paper"},
+      {52, "Bad file name or number"}, {53, "File not found"},     {54, "Bad file mode"},
+      {55, "File already open"},       {57, "Device I/O error"},   {61, "Disk full"},
+      {62, "Input past end of file"},  {63, "Bad record number"},  {64, "Bad file name"},
+      {67, "Too many files"},          {68, "Device unavailable"}, {70, "Permission denied"},
+      {71, "Disk not ready"},          {72, "Disk-media error"},   {75, "Path/File access error"},
+      {76, "Path not found"}};
+  for (const auto& [known, text] : TEXTS) {
+    if (known == number) return text;
+  }
+  return "Unprintable error";
+}
+
+// The line standard error gets for a failure of a run on the path as given.
+inline std::string ErrorLine(const std::string& path, int number) {
+  return "riveton: " + path + ": " + ErrorText(number) + " (error " + std::to_string(number) + ")";
 }
 
 // The rows as redirected output carries them: each ended by CR LF.
