@@ -174,9 +174,11 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
       {"a file too short for a header", w + "\\REPLY.MSG", d + "/REPLY.MSG", Generic(62),
        shortFile},
       {"a wildcard", w + "\\*.MSG", d + "/*.MSG", Generic(64)},
-      {"a forbidden character", w + "\\REPLY;1", d + "/REPLY;1", Generic(64)},
-      {"a forbidden character beside letters code page 437 lacks", w + "\\S\u00f8ren[1].\u20ac",
-       d + "/S\u00f8ren[1].\u20ac", Generic(64)},
+      {"a byte below 20h", w + "\\REPLY\x01", d + "/REPLY\x01", Generic(64)},
+      {"a byte below 20h beside letters code page 437 lacks", w + "\\S\u00f8ren\x01.\u20ac",
+       d + "/S\u00f8ren\x01.\u20ac", Generic(64)},
+      {"a name that ends in a separator", w + "\\REPLY.MSG\\", d + "/REPLY.MSG/",
+       OWN + "Path/File access error."},
       {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", Generic(64)},
       {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
       {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", Generic(68)},
@@ -224,7 +226,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
     windows.input = linux.input = c.input;
     Ended fromWindows = support::RunToEnd(windows);
     Ended fromLinux = support::RunToEnd(linux);
-    EXPECT_EQ(fromWindows.exitStatus, 0);
+    EXPECT_EQ(fromWindows.exitStatus, 2);  // no reply named
     EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
     EXPECT_EQ(fromWindows.output, screens::AsRedirectedOutput(screens::UsageRows()));
     EXPECT_EQ(fromWindows.output, fromLinux.output);
@@ -259,6 +261,32 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
             std::string::npos);
   EXPECT_EQ(fromWindows.output, fromLinux.output);
   ExpectReplyAsItWas();
+}
+
+// Windows refuses what it refuses in a name (the colon but after a drive letter) and
+// takes the characters DOS refuses beside them; standard error, a pipe here, names the
+// failure and the path as given.
+TEST_F(Windows, NamesWindowsTakesAndRefuses) {
+  std::string w = WindowsPath(directory.Path());
+  for (const char* name : {"a|b", "a<b", "a>b", "a\"b", "a:b"}) {
+    SCOPED_TRACE(name);
+    std::string typed = w + "\\" + name + "\\REPLY.MSG";
+    Ended ended = support::RunToEnd(Riveton({typed}));
+    EXPECT_EQ(ended.exitStatus, 64);
+    EXPECT_EQ(ended.output, BannerAnd(Generic(64)));
+    EXPECT_EQ(ended.errors, screens::ErrorLine(typed, 64) + "\r\n");
+  }
+  reply::Header header;
+  for (const char* folder :
+       {"mail+news", "Notepad++ work", "[BBS] mail", "\u00c5lesund, Post", "a;b=c"}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::create_directory(directory.Path() / folder);
+    std::string file = std::string(folder) + "/REPLY.MSG";
+    directory.Write(file, reply::FileOf(header, {"text"}));
+    Ended ended = support::RunToEnd(Riveton({w + "\\" + folder + "\\REPLY.MSG"}));
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_EQ(AfterStamp(directory.Read(file)), reply::PersonalisedAfterStamp(header, {"text"}));
+  }
 }
 
 TEST_F(Windows, NamesAsTheHostKeepsThem) {
@@ -820,7 +848,7 @@ TEST_F(WindowsConsole, TheUsageScreenWaitsForALetterOrF1) {
     ExpectRows(session.Screen(), screens::UsageRows());
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");  // no reply named
     ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
     ExpectTerminalPutBack(session);
   }
