@@ -289,6 +289,25 @@ TEST_F(Windows, NamesWindowsTakesAndRefuses) {
   }
 }
 
+// A drive keeps its current folder while another drive is the current one: a name
+// relative to it is found there (cmd's "cd" sets it, the program asks the host).
+TEST_F(Windows, ANameRelativeToTheCurrentFolderOfAnotherDrive) {
+  std::filesystem::create_directory(directory.Path() / "Mail Box");
+  reply::Header header;
+  directory.Write("Mail Box/REPLY.MSG", reply::FileOf(header, {"text"}));
+  Command command;
+  command.arguments = {
+      "sh", "-c",
+      support::WineConsoleSequence({"cd " + WindowsPath(directory / "Mail Box"), "C:",
+                                    WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) +
+                                        " Z:REPLY.MSG",
+                                    "echo status %ERRORLEVEL%"})};
+  Ended ended = support::RunToEnd(command);
+  EXPECT_NE(ended.output.find("status 0"), std::string::npos) << ended.output << ended.errors;
+  EXPECT_EQ(AfterStamp(directory.Read("Mail Box/REPLY.MSG")),
+            reply::PersonalisedAfterStamp(header, {"text"}));
+}
+
 TEST_F(Windows, NamesAsTheHostKeepsThem) {
   reply::Header header;
   std::string input = reply::FileOf(header, {"text"});
@@ -788,6 +807,27 @@ TEST(WindowsProgram, ItsHeaderAsksForWindowsVistaOrLater) {
                             "MajorOSystemVersion\t6\n", "MinorOSystemVersion\t0\n"}) {
     EXPECT_NE(header.find(field), std::string::npos) << field;
   }
+}
+
+// What Windows shows in the file's properties (Details), as a program reads it from the
+// version resource: the project's version, the description and the licence.
+TEST_F(Windows, ItsVersionResourceIsReadAsWindowsReadsIt) {
+  Ended ended = support::RunToEnd(support::WineCommand(
+      "VERSINFO.EXE", {WindowsPath(support::WindowsProgramPath("RIVETON.EXE"))}));
+  ASSERT_EQ(ended.exitStatus, 0) << "no version resource";
+  std::string version = std::string(RIVETON_VERSION_TEXT).substr(1);  // "1.1"
+  std::string lines = ended.output;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  EXPECT_EQ(lines,
+            "FILEVERSION=" + version + ".0.0\nPRODUCTVERSION=" + version +
+                ".0.0\nCompanyName=the RIVETON developers\n"
+                "FileDescription=RIVETON: personalises the reply file of an offline mail reader\n"
+                "FileVersion=" +
+                version +
+                "\nInternalName=RIVETON\n"
+                "LegalCopyright=Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence.\n"
+                "OriginalFilename=RIVETON.EXE\nProductName=RIVETON\nProductVersion=" +
+                version + "\n");
 }
 
 // ---- Wine's console in tmux ----
