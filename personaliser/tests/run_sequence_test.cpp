@@ -88,6 +88,53 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
   }
 }
 
+// Where the console's window closes with the run, every end that has not waited for a
+// key already asks for one on a line of its own, so that the outcome can be read.
+TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool interactive;
+    int closingRow;  // the row that asks for the key; 0 where none does
+    std::size_t keysTaken;
+    int status;
+  };
+  const Case cases[] = {
+      {"personalised", "REPLY.MSG", true, 10, 1, 0},
+      {"a failure", "NONE.MSG", true, 11, 1, 53},
+      {"already personalised", "DONE.MSG", true, 11, 1, 0},
+      {"help", "--help", true, 23, 1, 0},
+      {"the usage screen waited already", "", true, 0, 1, 2},
+      {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, 1, 1},
+      {"input redirected: nobody reads the window", "REPLY.MSG", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir directory;
+    directory.Write("REPLY.MSG", ReplyWithBody(1));
+    directory.Write("HEADLESS.MSG", " ====\r\nNo header\r\n\r\n\r\n\r\n\r\n\r\n");
+    InDirectory here(directory.Path());
+    fake::ResetHost().commandTail = "DONE.MSG";
+    directory.Write("DONE.MSG", ReplyWithBody(1));
+    fake::RunProgram(personaliser::RunSequence);  // personalised once
+    fake::Host& host = fake::ResetHost();
+    host.commandTail = c.tail;
+    host.windowOfItsOwn = true;
+    host.inputIsConsole = c.interactive;
+    host.standardInput = "k";
+    host.cursorAtStart = {20, 1};
+    host.keys = {fake::Character('k'), fake::Character('j')};
+    fake::RunProgram(personaliser::RunSequence);
+    EXPECT_EQ(host.exitStatus, c.status);
+    EXPECT_EQ(host.keys.size(), 2 - c.keysTaken);
+    int closing = 0;
+    for (int row = 1; row <= 25; ++row) {
+      if (fake::ScreenRow(row) == "Press a key to close.") closing = row;
+    }
+    EXPECT_EQ(closing, c.closingRow);
+  }
+}
+
 TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
   fake::Host& host = fake::ResetHost();
   host.commandTail = "--help";

@@ -278,6 +278,41 @@ TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   ExpectTerminalPutBack(session);
 }
 
+// Standard error on the same terminal: the screen gains a line only where its failure
+// line gave a number alone. Standard error elsewhere gets the line for every failure.
+TEST_F(Terminal, AFailureNamedByItsNumberAloneGainsALineThatNamesItAndThePath) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string redirections;
+    std::string screenLine;  // under the failure line
+    std::string logged;
+  };
+  const std::string past = "riveton: short.msg: Input past end of file (error 62)";
+  const Case cases[] = {
+      {"the number alone", "short.msg", "", past, ""},
+      {"a line of its own", "missing/reply.msg", "", "", ""},
+      {"standard error in a file", "short.msg", "2> errors.log", "", past + "\n"},
+      {"a line of its own, standard error in a file", "missing/reply.msg", "2> errors.log", "",
+       "riveton: missing/reply.msg: Path not found (error 76)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(Wrapped(c.arguments, c.redirections, true));
+    session.Directory().Write("short.msg", "1\r\n2\r\n");
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(WaitForEnd(session));
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(c.arguments == "short.msg" ? screens::Generic(62)
+                                              : "RIVETON unable to Continue.  Path Not Found.");
+    if (!c.screenLine.empty()) rows.push_back(c.screenLine);
+    ExpectRows(session.Screen(), rows);
+    EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
+    EXPECT_EQ(session.Directory().Read("errors.log"), c.logged);
+    ExpectTerminalPutBack(session);
+  }
+}
+
 TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   TmuxSession session(Wrapped("reply.msg", "", true));
   std::string reply =
@@ -638,6 +673,27 @@ TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "1\n");
   ExpectTerminalPutBack(session, 10);
+}
+
+// A window made too short for the rows down to a key wait's prompt: the rows move up, as
+// a terminal moves them, so that the prompt still shows.
+TEST_F(Terminal, AResizeDuringTheUsageWaitKeepsThePromptInSight) {
+  TmuxSession session(Wrapped(""));
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+  session.Resize(60, 12);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Format("#{scroll_region_lower}") == "10"; }));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() <= 11; }));
+  // Rows 7 to 17 of the usage screen, the prompt on the text area's last row.
+  std::vector<std::string> usage = screens::UsageRows();
+  std::vector<std::string> shown(usage.begin() + 6, usage.end());
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen()[10].rfind("Press Any", 0) == 0; }));
+  ExpectRows(session.Screen(), shown);
+  EXPECT_EQ(session.CursorRow(), 11);
+  session.SendKeys({"k"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
+  ExpectTerminalPutBack(session, 12);
 }
 
 TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {

@@ -459,7 +459,9 @@ TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
   }
 }
 
-TEST_F(Windows, ALetterTheCodePageLacksShowsAsAQuestionMarkAndTheFileIsTheOneTyped) {
+// Redirected output is in code page 437, as every byte the program writes: there a
+// letter the code page lacks is '?'. The file is still the one typed.
+TEST_F(Windows, ALetterTheCodePageLacksIsAQuestionMarkInRedirectedOutput) {
   std::filesystem::create_directory(directory.Path() / "S\u00f8ren");
   std::string file = "S\u00f8ren/\u20ac.msg";
   directory.Write(file, REPLY_WITHOUT_HEADER);
@@ -952,6 +954,49 @@ TEST_F(WindowsConsole, CodePage437ShowsAsItsGlyphs) {
   session.SendKeys({"q"});
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "1\n");
+}
+
+// On the console the path's letters are written as they are, through the wide console
+// calls: those code page 437 lacks too (Greek, the euro sign). One beyond the cells of
+// one UTF-16 unit (an emoji) is '?'.
+TEST_F(WindowsConsole, ThePathsLettersShowAsTyped) {
+  struct Case {
+    std::string folder;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\u039e\u03ad\u03bd\u03bf \u20ac", "\u039e\u03ad\u03bd\u03bf \u20ac"},
+      {"\U0001F4E8x", "?X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string name = c.folder + "\\reply.msg";
+    support::TmuxSession session(Wrapped({name}, true));
+    std::filesystem::create_directory(session.Directory().Path() / c.folder);
+    session.Directory().Write(c.folder + "/REPLY.MSG", REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+    std::string expected = "THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "\\REPLY.MSG!!";
+    EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
+    session.SendKeys({"q"});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "1\n");
+  }
+}
+
+// Started from cmd (or PowerShell) the console is shared, and so it is under Wine from a
+// terminal: the run ends at once, with no key wait of its own at the end. (A console of
+// its own, from Explorer, Wine does not show.)
+TEST_F(WindowsConsole, FromCmdTheRunEndsAtOnce) {
+  support::TmuxSession session(WrappedCommand(
+      support::WineConsoleSequence(
+          {WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " reply.msg"}),
+      true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));  // no key is sent
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_FALSE(session.WaitForText("close this window", 0.2));
 }
 
 TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
