@@ -174,7 +174,8 @@ constexpr int BAD_COMMAND_LINE_STATUS = 2;
     WriteStandardError(parsed.option.data, parsed.option.length);
     WriteError("'\nTry 'riveton --help'.\n");
   } else {
-    WriteError("riveton: one reply at a time; quote a path with blanks: riveton 'My Mail/REPLY.MSG'\n");
+    WriteError(
+        "riveton: one reply at a time; quote a path with blanks: riveton 'My Mail/REPLY.MSG'\n");
   }
   exit(BAD_COMMAND_LINE_STATUS);
 }
@@ -206,9 +207,9 @@ CommandLineAsks ReadCommandLine() {
 HostHelp HostHelpTexts() {
   return HostHelp{
       LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
-      LiteralBytes("Exit status: 0 personalised or already personalised, 1 no message header (the\n"
-                   "reply is left as it was), 2 no reply named or a bad command line, else the\n"
-                   "failure line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
+      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
+                   "left as it was), 2 no reply named or a bad command line, else the failure\n"
+                   "line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
                    "Manual:   man riveton (in a build folder: man -l riveton.1)\n"),
       LiteralBytes("Input past end of file: its lines end in LF alone, the reader's in CR LF; "
                    "convert it with unix2dos, or sed -i 's/$/\\r/'")};

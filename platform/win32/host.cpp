@@ -105,13 +105,13 @@ CommandLineAsks ReadCommandLine() {
 HostHelp HostHelpTexts() {
   return HostHelp{
       LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
-      LiteralBytes("Exit status: 0 personalised or already personalised, 1 no message header (the\n"
-                   "reply is left as it was), 2 no reply named, else the failure line's number\n"
-                   "(53 no such file, 61 disk full, ...), as ERRORLEVEL.\n"
+      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
+                   "left as it was), 2 no reply named, else the failure line's number (53 no\n"
+                   "such file, 61 disk full, ...), as ERRORLEVEL.\n"
                    "Manual:   README.md of the sources, section \"RIVETON.EXE for Windows\"\n"),
-                  LiteralBytes("Input past end of file: its lines end in LF alone, the reader's "
-                               "in CR LF; save it with Windows (CR LF) line ends"),
-                  LiteralBytes("Press any key to close this window.")};
+      LiteralBytes("Input past end of file: its lines end in LF alone, the reader's "
+                   "in CR LF; save it with Windows (CR LF) line ends"),
+      LiteralBytes("Press any key to close this window.")};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.

@@ -189,14 +189,43 @@ TEST_F(Dos, AReplyNamedLikeAProvisionalFileIsPersonalisedAndNothingElseRemoved) 
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R.$RW"));
 }
 
+// RIVETON.DOC tells how large a reply fits, as measured: about 530 lines of 79
+// characters, 2,030 of 10. Within a little of that a reply fits; a little beyond it, it
+// fails with 14 and stays as it was.
 TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
-  std::string input = reply::FileOf(reply::Header{}, reply::NumberedBody(700, 79));
-  drive.Write("BIG.MSG", input);
-  Run({"RIVETON.COM C:\\BIG.MSG > OUT.TXT"});
-  std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(Generic(14));
-  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
-  EXPECT_TRUE(drive.Read("BIG.MSG") == input);
+  struct Case {
+    int lines;
+    int width;
+    bool fits;
+  };
+  const Case cases[] = {
+      {520, 79, true}, {1990, 10, true}, {560, 79, false}, {2100, 10, false}, {700, 79, false}};
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    std::vector<std::string> body(static_cast<std::size_t>(cases[i].lines),
+                                  std::string(static_cast<std::size_t>(cases[i].width), 'w'));
+    drive.Write("BIG" + n + ".MSG", reply::FileOf(reply::Header{}, body));
+    batch.push_back("RIVETON.COM C:\\BIG" + n + ".MSG > OUT" + n + ".TXT");
+  }
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    inputs.push_back(drive.Read("BIG" + std::to_string(i) + ".MSG"));
+  Run(batch);
+  std::vector<std::string> failed = screens::BannerRows();
+  failed.push_back(Generic(14));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].lines) + " lines of " + std::to_string(cases[i].width));
+    std::string n = std::to_string(i);
+    std::string written = drive.Read("BIG" + n + ".MSG");
+    if (cases[i].fits) {
+      EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+      EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+    } else {
+      EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(failed));
+      EXPECT_TRUE(written == inputs[i]);
+    }
+  }
 }
 
 TEST_F(Dos, RedirectedOutputHasTheLinuxProgramsBytes) {
@@ -269,10 +298,10 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
 // and every one above it: CHECK.BAT N N+1 NAME writes NAME and N when the errorlevel is
 // N, NAME and OTHER otherwise.
 TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
-  drive.Write("CHECK.BAT", support::DosLines({"IF ERRORLEVEL %2 GOTO OTHER",
-                                              "IF ERRORLEVEL %1 GOTO SAME", ":OTHER",
-                                              "ECHO %3 OTHER>> EL.TXT", "GOTO END", ":SAME",
-                                              "ECHO %3 %1>> EL.TXT", ":END"}));
+  drive.Write("CHECK.BAT",
+              support::DosLines({"IF ERRORLEVEL %2 GOTO OTHER", "IF ERRORLEVEL %1 GOTO SAME",
+                                 ":OTHER", "ECHO %3 OTHER>> EL.TXT", "GOTO END", ":SAME",
+                                 "ECHO %3 %1>> EL.TXT", ":END"}));
   drive.Write("GOOD.MSG", reply::FileOf(reply::Header{}, {"text"}));
   drive.Write("NOHEAD.MSG", "no header\r\nhere\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
   struct Case {
@@ -299,9 +328,8 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
   }
   Run(batch);
   EXPECT_EQ(drive.Read("EL.TXT"), expected);
-  EXPECT_EQ(drive.Read("ALREADY.TXT"),
-            screens::AsRedirectedOutput(screens::BannerRows()) + screens::ALREADY_PERSONALISED +
-                "\r\n");
+  EXPECT_EQ(drive.Read("ALREADY.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
+                                           screens::ALREADY_PERSONALISED + "\r\n");
 }
 
 // The rows stand together on the screen, right above the cursor, which is in column 1.
@@ -759,24 +787,24 @@ TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
 // An editor for the tests: it writes the text screen, characters and colours, to
 // SCREEN.TXT and returns.
 constexpr char SCREEN_WRITING_CODE[] =
-    "\xB4\x3C"          // mov ah,3Ch: create
-    "\x31\xC9"          // xor cx,cx
-    "\xBA\x24\x01"     // mov dx,0124h: the name below
-    "\xCD\x21"          // int 21h
-    "\x89\xC3"          // mov bx,ax
-    "\x1E"              // push ds
-    "\xB8\x00\xB8"     // mov ax,B800h
-    "\x8E\xD8"          // mov ds,ax
-    "\xB4\x40"          // mov ah,40h: write
-    "\xB9\xA0\x0F"     // mov cx,4000: 25 rows of 80 cells
-    "\x31\xD2"          // xor dx,dx
-    "\xCD\x21"          // int 21h
-    "\x1F"              // pop ds
-    "\xB4\x3E"          // mov ah,3Eh: close
-    "\xCD\x21"          // int 21h
-    "\xB8\x00\x4C"     // mov ax,4C00h
-    "\xCD\x21"          // int 21h
-    "SCREEN.TXT";        // and the NUL that ends the literal
+    "\xB4\x3C"      // mov ah,3Ch: create
+    "\x31\xC9"      // xor cx,cx
+    "\xBA\x24\x01"  // mov dx,0124h: the name below
+    "\xCD\x21"      // int 21h
+    "\x89\xC3"      // mov bx,ax
+    "\x1E"          // push ds
+    "\xB8\x00\xB8"  // mov ax,B800h
+    "\x8E\xD8"      // mov ds,ax
+    "\xB4\x40"      // mov ah,40h: write
+    "\xB9\xA0\x0F"  // mov cx,4000: 25 rows of 80 cells
+    "\x31\xD2"      // xor dx,dx
+    "\xCD\x21"      // int 21h
+    "\x1F"          // pop ds
+    "\xB4\x3E"      // mov ah,3Eh: close
+    "\xCD\x21"      // int 21h
+    "\xB8\x00\x4C"  // mov ax,4C00h
+    "\xCD\x21"      // int 21h
+    "SCREEN.TXT";   // and the NUL that ends the literal
 const std::string SCREEN_WRITING_EDITOR(SCREEN_WRITING_CODE, sizeof SCREEN_WRITING_CODE);
 
 // Row `row` (from 1) of a text screen as the editor above wrote it, without its blanks

@@ -46,14 +46,14 @@ inline std::vector<std::string> HelpRows(Host host) {
   rows.push_back("Also:     --help (-h, /?) shows this text, --version (-V) the version.");
   rows.push_back("");
   rows.push_back(std::string(host == Host::Dos ? "Errorlevel:" : "Exit status:") +
-                 " 0 personalised or already personalised, 1 no message header (the");
+                 " 0 personalised (or already), 1 no message header (the reply is");
   if (host == Host::Linux) {
-    rows.push_back("reply is left as it was), 2 no reply named or a bad command line, else the");
-    rows.push_back("failure line's number (53 no such file, 61 disk full, ...), 128+N signal N.");
+    rows.push_back("left as it was), 2 no reply named or a bad command line, else the failure");
+    rows.push_back("line's number (53 no such file, 61 disk full, ...), 128+N signal N.");
   } else {
-    rows.push_back("reply is left as it was), 2 no reply named, else the failure line's number");
-    rows.push_back(host == Host::Dos ? "(53 no such file, 61 disk full, ...)."
-                                     : "(53 no such file, 61 disk full, ...), as ERRORLEVEL.");
+    rows.push_back("left as it was), 2 no reply named, else the failure line's number (53 no");
+    rows.push_back(host == Host::Dos ? "such file, 61 disk full, ...)."
+                                     : "such file, 61 disk full, ...), as ERRORLEVEL.");
   }
   switch (host) {
     case Host::Linux:
