@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "riveton_version.h"
+#include "tests/support/error_texts.h"
 
 namespace screens {
 
@@ -114,26 +115,10 @@ inline int StatusShownBy(const std::string& output) {
   return 0;
 }
 
-// The services' text of a failure's number, as standard error gives it.
-inline std::string ErrorText(int number) {
-  static const std::pair<int, const char*> TEXTS[] = {
-      {5, "Illegal function call"},    {7, "Out of memory"},       {14, "Out of string space"},
-      {24, "Device timeout"},          {25, "Device fault"},       {27, "Out of paper"},
-      {52, "Bad file name or number"}, {53, "File not found"},     {54, "Bad file mode"},
-      {55, "File already open"},       {57, "Device I/O error"},   {61, "Disk full"},
-      {62, "Input past end of file"},  {63, "Bad record number"},  {64, "Bad file name"},
-      {67, "Too many files"},          {68, "Device unavailable"}, {70, "Permission denied"},
-      {71, "Disk not ready"},          {72, "Disk-media error"},   {75, "Path/File access error"},
-      {76, "Path not found"}};
-  for (const auto& [known, text] : TEXTS) {
-    if (known == number) return text;
-  }
-  return "Unprintable error";
-}
-
 // The line standard error gets for a failure of a run on the path as given.
 inline std::string ErrorLine(const std::string& path, int number) {
-  return "riveton: " + path + ": " + ErrorText(number) + " (error " + std::to_string(number) + ")";
+  return "riveton: " + path + ": " + support::ErrorTextOf(number) + " (error " +
+         std::to_string(number) + ")";
 }
 
 // The rows as redirected output carries them: each ended by CR LF.
