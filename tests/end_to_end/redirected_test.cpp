@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,36 @@ TEST(Redirected, BannerRowsWithAnArgumentThenTheFailureLine) {
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Path Not Found.");  // no \SLMR on this host
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
+}
+
+// Redirected output carries the path as the screen shows it: in the locale's encoding,
+// with what is no printable text there as '?', never a control byte of the path raw.
+TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
+  support::TempDir directory;
+  const std::string folder = "\xCE\x9E\xCE\xAD\xCE\xBD\xCE\xBF";  // Greek, in UTF-8
+  std::filesystem::create_directory(directory.Path() / folder);
+  const std::string name = folder + "/r\x9B\x7Fply.msg";
+  directory.Write(name, "no\r\nheader\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  struct Case {
+    const char* locale;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", folder + "/R??PLY.MSG"},
+      // A single-byte encoding: bytes A0h and above are letters, 80h to 9Fh controls.
+      {"LC_ALL=C", "\xCE?\xCE\xAD\xCE\xBD\xCE\xBF/R??PLY.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Command run = Riveton({name});
+    run.workingDirectory = directory.Path();
+    run.extraEnvironment = {c.locale};
+    Ended ended = support::RunToEnd(run);
+    EXPECT_EQ(ended.exitStatus, 1);
+    EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "!!\r\n"),
+              std::string::npos)
+        << ended.output;
+  }
 }
 
 TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
