@@ -50,8 +50,7 @@ bool IsStampLine(Text line) {
   if (!Matches(line, at, "\xC8 " RIVETON_NAME " v")) return false;
   int version = at;
   while (at < line.length && line.data[at] != ' ') ++at;
-  return at > version && Matches(line, at, " \xBC  (99:99:99, 99-99-9999)") &&
-         at == line.length;
+  return at > version && Matches(line, at, " \xBC  (99:99:99, 99-99-9999)") && at == line.length;
 }
 
 void WritePersonalisedReply() {

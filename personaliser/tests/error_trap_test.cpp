@@ -74,10 +74,8 @@ TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
   const std::string missing = "riveton: a/Reply.msg: File not found (error 53)\n";
   const std::string past = "riveton: a/Reply.msg: Input past end of file (error 62)";
   const Case cases[] = {
-      {ErrorChannel::Elsewhere, 53, missing, ""},
-      {ErrorChannel::Elsewhere, 62, past + "\n", ""},
-      {ErrorChannel::Screen, 53, "", ""},
-      {ErrorChannel::Screen, 62, "", past},
+      {ErrorChannel::Elsewhere, 53, missing, ""}, {ErrorChannel::Elsewhere, 62, past + "\n", ""},
+      {ErrorChannel::Screen, 53, "", ""},         {ErrorChannel::Screen, 62, "", past},
       {ErrorChannel::None, 62, "", ""},
   };
   for (const Case& c : cases) {

@@ -406,7 +406,8 @@ void PutScreenLetter(int row, int column, std::uint32_t letter, int columns) {
     CHAR_INFO& cell = run.cells[run.length++];
     cell.Char.UnicodeChar = static_cast<WCHAR>(letter);
     cell.Attributes = win32::LIGHT_GREY_ON_BLACK;
-    if (columns == 2) cell.Attributes |= half == 0 ? COMMON_LVB_LEADING_BYTE : COMMON_LVB_TRAILING_BYTE;
+    if (columns == 2)
+      cell.Attributes |= half == 0 ? COMMON_LVB_LEADING_BYTE : COMMON_LVB_TRAILING_BYTE;
   }
 }
 

@@ -203,8 +203,8 @@ TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {
 // What the host allows in a name is taken: the characters DOS refuses among them.
 TEST_F(Job, NamesTheHostAllowsArePersonalised) {
   reply::Header header;
-  for (const char* folder : {"mail+news", "Notepad++ work", "[BBS] mail", "\xC3\x85lesund, Post",
-                             "a;b=c", "<x>|\":"}) {
+  for (const char* folder :
+       {"mail+news", "Notepad++ work", "[BBS] mail", "\xC3\x85lesund, Post", "a;b=c", "<x>|\":"}) {
     SCOPED_TRACE(folder);
     std::filesystem::create_directory(directory.Path() / folder);
     std::string path = directory / (std::string(folder) + "/REPLY.MSG");

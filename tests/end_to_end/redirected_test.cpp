@@ -111,11 +111,8 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   directory.Write("keys", "xyz");
   const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Linux));
   const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
-  const std::pair<const char*, std::string> asked[] = {{"--help", help},
-                                                       {"-h", help},
-                                                       {"/?", help},
-                                                       {"--version", version},
-                                                       {"-V", version}};
+  const std::pair<const char*, std::string> asked[] = {
+      {"--help", help}, {"-h", help}, {"/?", help}, {"--version", version}, {"-V", version}};
   for (const auto& [switches, rows] : asked) {
     SCOPED_TRACE(switches);
     int keys = open((directory / "keys").c_str(), O_RDONLY);

@@ -90,7 +90,7 @@ TEST_F(Terminal, UsageScreenWaitsForAnyKeyWithoutEchoAndPutsTheTerminalBack) {
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
     EXPECT_EQ(session.Directory().Read("status"), "2\n");  // no reply named
-    ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
+    ExpectRows(session.Screen(), screens::UsageRows());    // kept, and the key not echoed
     ExpectTerminalPutBack(session);
   }
 }

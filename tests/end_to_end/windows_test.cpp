@@ -298,10 +298,10 @@ TEST_F(Windows, ANameRelativeToTheCurrentFolderOfAnotherDrive) {
   Command command;
   command.arguments = {
       "sh", "-c",
-      support::WineConsoleSequence({"cd " + WindowsPath(directory / "Mail Box"), "C:",
-                                    WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) +
-                                        " Z:REPLY.MSG",
-                                    "echo status %ERRORLEVEL%"})};
+      support::WineConsoleSequence(
+          {"cd " + WindowsPath(directory / "Mail Box"),
+           "C:", WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " Z:REPLY.MSG",
+           "echo status %ERRORLEVEL%"})};
   Ended ended = support::RunToEnd(command);
   EXPECT_NE(ended.output.find("status 0"), std::string::npos) << ended.output << ended.errors;
   EXPECT_EQ(AfterStamp(directory.Read("Mail Box/REPLY.MSG")),
@@ -891,7 +891,7 @@ TEST_F(WindowsConsole, TheUsageScreenWaitsForALetterOrF1) {
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
     EXPECT_EQ(session.Directory().Read("status"), "2\n");  // no reply named
-    ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
+    ExpectRows(session.Screen(), screens::UsageRows());    // kept, and the key not echoed
     ExpectTerminalPutBack(session);
   }
 }
@@ -988,10 +988,10 @@ TEST_F(WindowsConsole, ThePathsLettersShowAsTyped) {
 // terminal: the run ends at once, with no key wait of its own at the end. (A console of
 // its own, from Explorer, Wine does not show.)
 TEST_F(WindowsConsole, FromCmdTheRunEndsAtOnce) {
-  support::TmuxSession session(WrappedCommand(
-      support::WineConsoleSequence(
-          {WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " reply.msg"}),
-      true));
+  support::TmuxSession session(
+      WrappedCommand(support::WineConsoleSequence(
+                         {WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " reply.msg"}),
+                     true));
   session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
   session.Directory().Write("go", "");
   ASSERT_TRUE(WaitForEnd(session));  // no key is sent
