@@ -70,6 +70,22 @@ std::string Columns(const std::string& line, std::size_t first, std::size_t coun
   return field;
 }
 
+// The stamp line of any version: "\xC8 RIVETON v", a version without blanks, then
+// " \xBC  (hh:mm:ss, mm-dd-yyyy)".
+bool IsStamp(const std::string& line) {
+  const std::string start = "\xC8 RIVETON v";
+  const std::string form = " \xBC  (99:99:99, 99-99-9999)";
+  if (line.compare(0, start.size(), start) != 0) return false;
+  std::size_t blank = line.find(' ', start.size());
+  if (blank == std::string::npos || blank == start.size()) return false;
+  if (line.size() - blank != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    char c = line[blank + i];
+    if (form[i] == '9' ? !(c >= '0' && c <= '9') : c != form[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LinesRead ReadAllLines(const std::string& bytes) {
@@ -100,7 +116,7 @@ Job Personalise(const std::string& bytes, const std::string& stampTime,
   std::size_t blanks = header[1].find_first_not_of(' ');
   std::string second = blanks == std::string::npos ? "" : header[1].substr(blanks);
   if (second.compare(0, 4, "BBS:") != 0 || second.size() < 4) {
-    job.end = Job::End::MissingHeader;
+    job.end = IsStamp(header[0]) ? Job::End::AlreadyPersonalised : Job::End::MissingHeader;
     return job;
   }
   const std::string crlf = "\r\n";

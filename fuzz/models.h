@@ -18,7 +18,7 @@ LinesRead ReadAllLines(const std::string& bytes);
 
 // The whole job on a reply file's bytes.
 struct Job {
-  enum class End { Personalised, MissingHeader, Failure } end = End::Failure;
+  enum class End { Personalised, AlreadyPersonalised, MissingHeader, Failure } end = End::Failure;
   int failure = 0;
   std::string output;  // the personalised reply, for End::Personalised
 };

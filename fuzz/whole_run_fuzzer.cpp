@@ -1,7 +1,7 @@
 // fuzz/whole_run_fuzzer.cpp: the whole run on a reply file of any bytes. The file
 // afterwards is the personalised form of its input exactly, or it is unchanged and the
-// screen shows the failure line or the missing-header screen the model says; nothing
-// is left beside it.
+// screen shows the failure line, the missing-header screen or the line of a reply
+// personalised already that the model says; nothing is left beside it.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case model::Job::End::Personalised:
       right = after == expected.output && fake::ScreenRow(10).empty() && host.keys.size() == 1 &&
               host.exitStatus == 0;
+      break;
+    case model::Job::End::AlreadyPersonalised:
+      right = after == bytes &&
+              fake::ScreenRow(10) == "Already personalised; the reply is left as it is." &&
+              host.keys.size() == 1 && host.exitStatus == 0;
       break;
     case model::Job::End::MissingHeader:
       right = after == bytes &&

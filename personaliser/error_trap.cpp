@@ -2,7 +2,10 @@
 #include "personaliser/error_trap.h"
 
 #include "personaliser/identity.h"
+#include "personaliser/reply_reader.h"
+#include "services/command_tail.h"
 #include "services/console.h"
+#include "services/error_output.h"
 #include "services/failure.h"
 #include "services/program_end.h"
 
@@ -31,6 +34,22 @@ constexpr TrapMessage TrapMessages[] = {
 
 #undef UNABLE
 
+// The failure in words for standard error: the services' text of its number, or for a
+// file too short because its lines end in LF alone, the host's note of what to do.
+Text FailureInWords(ErrorNumber number) {
+  Text note = services::HostHelpTexts().lineFeedsNote;
+  if (number == services::INPUT_PAST_END_OF_FILE && !note.IsEmpty() && FirstLineHoldsLineFeeds())
+    return note;
+  return services::ErrorText(number);
+}
+
+// Besides the screen's line, the same failure on standard error, with the path.
+[[noreturn]] void EndAfterLine(ErrorNumber number, bool screenGaveOnlyTheNumber) {
+  services::ReportFailure(services::TakenCommandTailAsTyped(), FailureInWords(number), number,
+                          screenGaveOnlyTheNumber);
+  services::EndProgram();
+}
+
 }  // namespace
 
 void ErrorTrap() {
@@ -39,13 +58,13 @@ void ErrorTrap() {
   for (const TrapMessage& message : TrapMessages) {
     if (message.number == number) {
       services::PrintLine(message.line);
-      services::EndProgram();
+      EndAfterLine(number, false);
     }
   }
   services::PrintText(GENERIC_FAILURE_PREFIX);
   services::PrintNumber(services::CurrentErrorNumber());
   services::PrintLine(" occurred."_t);
-  services::EndProgram();
+  EndAfterLine(number, true);
 }
 
 }  // namespace personaliser

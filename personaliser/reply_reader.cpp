@@ -1,7 +1,9 @@
 // personaliser/reply_reader.cpp: ReadReplyFile, CheckHeader, ExtractMessageFields.
 #include "personaliser/reply_reader.h"
 
+#include "personaliser/reply_writer.h"
 #include "personaliser/run_sequence.h"
+#include "services/command_tail.h"
 #include "services/console.h"
 #include "services/line_input.h"
 #include "services/program_end.h"
@@ -23,7 +25,7 @@ void ShowMissingHeaderScreen() {
   services::PrintLine(Text{});
   services::PrintLine(Text{});
   services::PrintText("THERE IS NO MESSAGE HEADER IN FILE "_t);
-  services::PrintText(ReplyPath());
+  services::PrintName(services::TypedCommandTail(), services::LetterCase::Raised);
   services::PrintLine("!!"_t);
   services::PrintLine(" Unable to Process Message."_t);
   services::PrintLine(Text{});
@@ -44,6 +46,14 @@ const ReplyFile& Reply() {
   return reply;
 }
 
+bool FirstLineHoldsLineFeeds() {
+  const Text& first = reply.headerLines[0];
+  for (int i = 0; i < first.length; ++i) {
+    if (first.data[i] == '\n') return true;
+  }
+  return false;
+}
+
 void ReadReplyFile() {
   reply = ReplyFile{};  // filled afresh: nothing of an earlier run stays in it
   // The reply's path is the command tail: its names are looked for as typed.
@@ -61,6 +71,11 @@ void ReadReplyFile() {
 void CheckHeader() {
   Text start = services::Substring(services::TrimLeft(reply.headerLines[1]), 1, 4);
   if (services::TextEquals(start, HEADER_MARKER)) return;
+  if (IsStampLine(reply.headerLines[0])) {
+    // The reader's editor hook runs the program on every edit of the reply.
+    services::PrintLine("Already personalised; the reply is left as it is."_t);
+    services::EndProgram();
+  }
   services::NoteExitStatus(services::EXIT_NO_MESSAGE_HEADER);  // also if input ends in the wait
   ShowMissingHeaderScreen();
   services::WaitForKey();

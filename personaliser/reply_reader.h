@@ -29,13 +29,19 @@ struct ReplyFile {
 // header screen has ended the program, and the file is as it was.
 void ReadReplyFile();
 
-// Header line 2 begins, after its blanks, with "BBS:"; otherwise shows the
-// missing-header screen, waits for a key and ends the program.
+// Header line 2 begins, after its blanks, with "BBS:". Otherwise a reply that begins
+// with this program's stamp line has been personalised already: one line says so, and
+// the program ends without a key wait; any other shows the missing-header screen, waits
+// for a key and ends the program. The file stays as it was either way.
 void CheckHeader();
 
 void ExtractMessageFields();
 
 // What ReadReplyFile filled; nothing changes it afterwards.
 const ReplyFile& Reply();
+
+// The first line read holds an LF: a file whose lines end in LF alone, which is one
+// line to this reader (and so too short for a header).
+bool FirstLineHoldsLineFeeds();
 
 }  // namespace personaliser

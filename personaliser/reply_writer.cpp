@@ -29,7 +29,29 @@ constexpr Text INDENT = "       "_t;
 
 #undef FRAME_RULE
 
+bool IsDigit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// Whether `text` at `at` holds `form`, in which 9 stands for any digit; `at` moves past.
+bool Matches(Text text, int& at, const char* form) {
+  for (; *form != 0; ++form, ++at) {
+    if (at >= text.length) return false;
+    bool digit = *form == '9' && IsDigit(text.data[at]);
+    if (!digit && text.data[at] != *form) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsStampLine(Text line) {
+  int at = 0;
+  if (!Matches(line, at, "\xC8 " RIVETON_NAME " v")) return false;
+  int version = at;
+  while (at < line.length && line.data[at] != ' ') ++at;
+  return at > version && Matches(line, at, " \xBC  (99:99:99, 99-99-9999)") && at == line.length;
+}
 
 void WritePersonalisedReply() {
   const ReplyFile& reply = Reply();

@@ -2,7 +2,13 @@
 // file.
 #pragma once
 
+#include "services/text.h"
+
 namespace personaliser {
+
+// Whether the line is a stamp line as WritePersonalisedReply writes it, of any version:
+// "\xC8 RIVETON v1.1 \xBC  (hh:mm:ss, mm-dd-yyyy)".
+bool IsStampLine(services::Text line);
 
 // Writes the stamp line, the sentence, the writer line and the framed body lines to a
 // provisional file beside the reply, which takes the reply's place only when it is

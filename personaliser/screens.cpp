@@ -57,6 +57,7 @@ void ShowBannerScreen() {
 }
 
 void ShowUsageScreen() {
+  services::NoteExitStatus(services::EXIT_NO_REPLY_NAMED);  // also if input ends in the wait
   services::ClearScreen();
   PrintUsageRows();
   services::WaitForKey();

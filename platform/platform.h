@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -40,20 +41,35 @@ inline RawBytes CommandTailNameBytes() {
 }
 #endif
 
+// What the command line asks for. ByTail: the services decide it from the command tail
+// (a host whose users type the tail as DOS keeps it). A host whose commands take
+// options and operands apart (a Unix command line) decides it itself: Reply, with the
+// one operand as the tail (none: an empty tail), Help or Version; a command line its
+// users would not type (an unknown option, several operands) it refuses before the
+// program starts, as such a host's commands do.
+enum class CommandLineAsks : unsigned char { ByTail, Reply, Help, Version };
+CommandLineAsks ReadCommandLine();
+
 // What the help text tells that differs by host, in code page 437: the command as its
 // users type it, an example path of the host's own, and the closing rows, each ended by
-// LF: what the end of a run tells the caller, and where the manual is.
+// LF: what the end of a run tells the caller, and where the manual is. And two notes of
+// the host's own, empty where it has none: what standard error says of a reply too
+// short because its lines end in LF alone, and the line that asks for a key before the
+// console's window closes.
 struct HostHelp {
   RawBytes command;
   RawBytes examplePath;
   RawBytes closingRows;
+  RawBytes lineFeedsNote{"", 0};
+  RawBytes windowClosingLine{"", 0};
 };
 HostHelp HostHelpTexts();
 
 // Puts back every host setting that the start of the run took over (terminal modes,
-// signal and break handling) and ends the process. `status` is the run's outcome (0
-// personalised or usage shown, 1 no message header, else the failure's number); a
-// host whose callers rely on 0 at every end (DOS) ends with 0 whatever it is.
+// signal and break handling) and ends the process with `status`, the run's outcome (0
+// personalised or already personalised, help or the version; 1 no message header; 2
+// no reply named or a command line the host's users would not type; else the
+// failure's number), on every host: a batch file must not read a failure as success.
 [[noreturn]] void EndProcess(int status);
 
 // ---- Memory ----
@@ -82,6 +98,29 @@ void RunAtTopLevel(TopLevelStep first);
 // of the run found them; not changed for the run.
 bool StandardInputIsConsole();
 bool StandardOutputIsConsole();
+
+// Whether a key wait takes a key from the keyboard. Not where the screen's rows go
+// elsewhere (a pipe to a pager, a file) while the keyboard is the user's terminal, which
+// a pager may be reading: the wait is then no wait, and the terminal is left alone.
+bool KeyWaitsTakeKeys();
+
+// Whether the console's window is the run's own and closes when the run ends (started
+// from a desktop, or a file dropped on the program), so that the outcome can be read
+// only if the run waits for a key at its end.
+bool ConsoleClosesWithRun();
+
+// Where standard error goes, as the start of the run found it: nowhere the program
+// writes (a host whose callers read none: DOS), the terminal that the screen's rows are
+// on, or anywhere else (a file, a pipe, another terminal, the terminal while standard
+// output is not).
+enum class ErrorChannel : unsigned char { None, Screen, Elsewhere };
+ErrorChannel StandardErrorChannel();
+
+// Adds bytes to standard error; an LF ends a line, as the host ends lines there. The
+// bytes are ASCII but for names, spelt as CommandTailNameBytes spells them; what the
+// channel cannot show of a name (a control, a byte that is no letter) goes out as '?'.
+// A failed write is lost without a report.
+void WriteStandardError(const char* bytes, int count);
 
 // ---- The text screen; rows and columns count from 1 ----
 
@@ -119,6 +158,27 @@ void ClearWholeScreen();
 
 // Sounds the console's bell; nothing where it has none.
 void SoundBell();
+
+// ---- Names on the screen, as the host spells them ----
+
+// One letter of a name spelt as CommandTailNameBytes spells names, and how it is shown.
+struct NameLetter {
+  int length;               // bytes of the name it takes, at least 1
+  int columns;              // cells it takes on the screen: 1, or 2 for a wide letter
+  unsigned char character;  // the code page 437 character that stands for it: ASCII as
+                            // it is, '?' for what is no printable text or what the code
+                            // page lacks
+  std::uint32_t letter;     // the letter the screen shows in its place (Unicode); 0:
+                            // the screen shows `character`
+  bool outputAsSpelt;       // redirected output carries the name's own bytes of it, not
+                            // `character`
+};
+// The letter that begins `bytes` (at least one byte).
+NameLetter NextNameLetter(const char* bytes, int length);
+
+// Shows a letter that NextNameLetter gave in the cell and, for a wide one (`columns`
+// 2), in the cell after it, light grey on black.
+void PutScreenLetter(int row, int column, std::uint32_t letter, int columns);
 
 // ---- The keyboard ----
 
@@ -192,6 +252,9 @@ struct FileNameRules {
   int maxFullPathLength;       // of a full path, drive included
   int maxNameLength;           // of one name in a path
   bool networkShares = false;  // \\SERVER\SHARE stands where a drive does
+  // What no name may hold besides the bytes below 20h and the wildcards; a colon
+  // right after the drive letter is the drive's. DOS's set unless the host says less.
+  const char* refusedCharacters = "\"+,:;<=>[]|";
 };
 // The rules of the host's names, the same for the whole run.
 FileNameRules NameRules();

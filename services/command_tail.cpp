@@ -77,7 +77,21 @@ Text TypedCommandTail() {
   return cache.typed;
 }
 
+Text TakenCommandTailAsTyped() {
+  return cache.taken ? cache.typed : Text{};
+}
+
 CommandRequest RequestedByCommandLine() {
+  switch (platform::ReadCommandLine()) {
+    case platform::CommandLineAsks::ByTail:
+      break;
+    case platform::CommandLineAsks::Reply:
+      return CommandRequest::Reply;
+    case platform::CommandLineAsks::Help:
+      return CommandRequest::Help;
+    case platform::CommandLineAsks::Version:
+      return CommandRequest::Version;
+  }
   Text asked = TrimmedRawTail();
   if (SameBytes(asked, "--help") || SameBytes(asked, "-h") || SameBytes(asked, "/?"))
     return CommandRequest::Help;
@@ -88,7 +102,8 @@ CommandRequest RequestedByCommandLine() {
 HostHelp HostHelpTexts() {
   platform::HostHelp host = platform::HostHelpTexts();
   auto text = [](platform::RawBytes bytes) { return Text{bytes.data, bytes.length}; };
-  return HostHelp{text(host.command), text(host.examplePath), text(host.closingRows)};
+  return HostHelp{text(host.command), text(host.examplePath), text(host.closingRows),
+                  text(host.lineFeedsNote), text(host.windowClosingLine)};
 }
 
 void StartCommandTail() {

@@ -17,9 +17,15 @@ void StartCommandTail();
 // shown.
 Text TypedCommandTail();
 
+// The tail as TypedCommandTail() gives it once the run has taken it, else the empty
+// text: for reports of a failure, which must take nothing more.
+Text TakenCommandTailAsTyped();
+
 // Whether the command line asks for something other than a reply: help ("--help", "-h"
 // or "/?" alone) or the version ("--version" or "-V" alone), leading and trailing
-// blanks aside, on every host. Any other tail names a reply.
+// blanks aside, where the tail is all the host gives; on a host that takes options and
+// operands apart, what it found (platform::ReadCommandLine). Any other tail names a
+// reply.
 enum class CommandRequest : unsigned char { Reply, Help, Version };
 CommandRequest RequestedByCommandLine();
 
@@ -28,6 +34,10 @@ struct HostHelp {
   Text command;      // as the host's users type it
   Text examplePath;  // of the host's own form
   Text closingRows;  // each ended by LF
+  // Empty where the host has none: standard error's words for a reply whose lines end
+  // in LF alone, and the line that asks for a key before the console's window closes.
+  Text lineFeedsNote;
+  Text windowClosingLine;
 };
 HostHelp HostHelpTexts();
 

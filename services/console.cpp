@@ -2,6 +2,7 @@
 #include "services/console.h"
 
 #include "platform/platform.h"
+#include "services/command_tail.h"
 #include "services/program_end.h"
 
 namespace services {
@@ -32,6 +33,7 @@ struct ConsoleState {
   int column = 1;
   // Redirected output: the column count that stands in for the cursor.
   int outputColumn = 1;
+  bool keyAwaited = false;
 };
 ConsoleState console;
 
@@ -170,11 +172,17 @@ void PutOnOutput(unsigned char character) {
 
 // ---- Items ----
 
+// The fit rule: the item of `length` columns starts on the next row unless it fits in
+// the rest of this one or the cursor is in column 1.
+bool ItemFits(int length, platform::ScreenSize size) {
+  int column = console.screenOutput ? console.column : console.outputColumn;
+  return length == 0 || column == 1 || length <= size.columns - column + 1;
+}
+
 void PrintItem(const char* bytes, int length, bool endLine) {
   platform::ScreenSize size = ScreenUpToDate();
   if (console.screenOutput) EnsureCursor(size);
-  int column = console.screenOutput ? console.column : console.outputColumn;
-  bool fits = length == 0 || column == 1 || length <= size.columns - column + 1;
+  bool fits = ItemFits(length, size);
 
   if (console.screenOutput) {
     if (!fits) EndScreenLine(size);
@@ -199,6 +207,69 @@ void PrintItem(const char* bytes, int length, bool endLine) {
   }
   if (endLine) EndOutputLine();
 }
+
+// ---- Names ----
+
+unsigned char InCase(unsigned char character, LetterCase letterCase) {
+  bool small = character >= 'a' && character <= 'z';
+  return letterCase == LetterCase::Raised && small ? character - 'a' + 'A' : character;
+}
+
+// The columns the letter takes where the name is printed.
+int LetterWidth(const platform::NameLetter& letter) {
+  if (console.screenOutput) return letter.columns;
+  return letter.outputAsSpelt ? letter.length : 1;
+}
+
+void PutLetterOnScreen(const platform::NameLetter& letter, LetterCase letterCase,
+                       platform::ScreenSize size) {
+  if (letter.letter == 0) {
+    PutOnScreen(InCase(letter.character, letterCase), size);
+    return;
+  }
+  // A wide letter does not begin in the last column.
+  if (console.column + letter.columns - 1 > size.columns) EndScreenLine(size);
+  platform::PutScreenLetter(console.row, console.column, letter.letter, letter.columns);
+  console.column += letter.columns;
+}
+
+void PutLetterOnOutput(const char* bytes, const platform::NameLetter& letter,
+                       LetterCase letterCase) {
+  if (!letter.outputAsSpelt) {
+    PutOnOutput(InCase(letter.character, letterCase));
+    return;
+  }
+  WriteOutputBytes(bytes, letter.length);
+  console.outputColumn += letter.length;
+}
+
+}  // namespace
+
+void PrintName(Text name, LetterCase letterCase) {
+  platform::ScreenSize size = ScreenUpToDate();
+  if (console.screenOutput) EnsureCursor(size);
+  int width = 0;
+  for (int at = 0; at < name.length;) {
+    platform::NameLetter letter = platform::NextNameLetter(name.data + at, name.length - at);
+    width += LetterWidth(letter);
+    at += letter.length;
+  }
+  bool fits = ItemFits(width, size);
+  if (console.screenOutput && !fits) EndScreenLine(size);
+  if (!console.screenOutput && !fits) EndOutputLine();
+  for (int at = 0; at < name.length;) {
+    platform::NameLetter letter = platform::NextNameLetter(name.data + at, name.length - at);
+    if (console.screenOutput) {
+      PutLetterOnScreen(letter, letterCase, size);
+    } else {
+      PutLetterOnOutput(name.data + at, letter, letterCase);
+    }
+    at += letter.length;
+  }
+  if (console.screenOutput) platform::PlaceScreenCursor(console.row, console.column);
+}
+
+namespace {
 
 // ---- Keys ----
 
@@ -357,7 +428,17 @@ Text WaitForKeyText(platform::KeyboardUse use) {
 
 // Blocking in place of a tight poll: the same keys end the wait.
 void WaitForKey() {
+  console.keyAwaited = true;
+  if (console.keyboardInput && !platform::KeyWaitsTakeKeys()) return;
   if (WaitForKeyText(platform::KeyboardUse::KeyWait).IsEmpty()) EndProgram();
+}
+
+void WaitBeforeWindowCloses() {
+  if (console.keyAwaited || !ConsoleIsInteractive() || !platform::ConsoleClosesWithRun()) return;
+  StartNewLine();
+  PrintText(HostHelpTexts().windowClosingLine);
+  WaitForKey();
+  StartNewLine();
 }
 
 int TakeKeyAsBytes(char* target) {

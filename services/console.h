@@ -21,13 +21,25 @@ void PrintText(Text text);
 void PrintLine(Text text);
 void PrintNumber(std::int16_t number);
 
+// Prints a name spelt as the host spells names (TypedCommandTail) as one item, each
+// letter as the host shows it: on the screen a letter takes one cell (two when wide),
+// in redirected output its own bytes or the character that stands for it. `Raised`:
+// a to z as A to Z, as the screen shows the reply's path.
+enum class LetterCase : unsigned char { AsGiven, Raised };
+void PrintName(Text name, LetterCase letterCase);
+
 // One key if one is waiting: one character, or NUL and the scan code of a known key
 // that yields no character; the empty text when none waits. From redirected input,
 // the next byte; at the end of that input the program ends.
 Text PollKey();
 
-// Takes keys until one gives a non-empty text; the key is discarded.
+// Takes keys until one gives a non-empty text; the key is discarded. Where key waits
+// take no key (platform::KeyWaitsTakeKeys), returns at once.
 void WaitForKey();
+
+// Where the console's window closes with the run: a line saying so and a key wait,
+// unless the run has waited for a key already, so that its outcome can be read.
+void WaitBeforeWindowCloses();
 
 // For the device KYBD: waits for a key the services report and writes its one or two
 // characters; 0 when the input has ended.

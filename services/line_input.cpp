@@ -165,6 +165,8 @@ void OpenForInput(Text path, FileNumber number, NameFrom from) {
   Device device = DeviceNamed(path);
   FullPath fullPath{};
   if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place, from);
+  // As the host refuses to read a directory.
+  if (fullPath.namesDirectory) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
   CheckFileNumber(number, place);
   if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
 

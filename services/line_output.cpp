@@ -14,6 +14,7 @@ FullPath CheckOpeningForWriting(Text path, FileNumber number, const char* place,
                                 NameFrom from = NameFrom::Text) {
   if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
   FullPath fullPath = ExpandPath(path, Wildcards::Refused, place, from);
+  if (fullPath.namesDirectory) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
   CheckFileNumber(number, place);
   if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
   if (FindFileEntryForPath(fullPath.text) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);

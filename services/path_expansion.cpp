@@ -22,12 +22,11 @@ bool IsWildcard(char byte) {
   return byte == '*' || byte == '?';
 }
 
-// Bytes no name may hold; the colon is allowed only right after the drive letter.
-bool IsForbidden(char byte) {
+// Bytes no name may hold: those below 20h and what the host refuses.
+bool IsForbidden(char byte, const char* refused) {
   if (static_cast<unsigned char>(byte) < 0x20) return true;
-  constexpr char FORBIDDEN[] = "\"+,:;<=>[]|";
-  for (char forbidden : FORBIDDEN) {
-    if (forbidden != 0 && byte == forbidden) return true;
+  for (; *refused != 0; ++refused) {
+    if (byte == *refused) return true;
   }
   return false;
 }
@@ -175,8 +174,10 @@ FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards
     at += 2;
   }
   for (int i = at; i < name.length; ++i) {
-    if (IsForbidden(name.data[i])) RaiseFailure(BAD_FILE_NAME, place);
+    if (IsForbidden(name.data[i], rules.refusedCharacters)) RaiseFailure(BAD_FILE_NAME, place);
   }
+  // A path that ends in a separator, in . or .., or is a root, names a directory.
+  bool directory = name.length > at && IsSeparator(name.data[name.length - 1]);
 
   BeginGrowingText(place);
   if (share) {
@@ -211,9 +212,13 @@ FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards
     for (int j = 0; j < part.length; ++j) wildcard = wildcard || IsWildcard(part.bytes[j]);
     if (wildcard && (!last || wildcards == Wildcards::Refused)) Refuse(BAD_FILE_NAME, place);
 
-    if (part == ".") continue;
+    if (part == ".") {
+      directory = directory || last;
+      continue;
+    }
     if (part == "..") {
       if (!DropLastName(rootLength)) Refuse(BAD_FILE_NAME, place);
+      directory = directory || last;
       continue;
     }
     if (AllDots(part)) Refuse(BAD_FILE_NAME, place);
@@ -224,10 +229,14 @@ FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards
     }
   }
 
-  if (GrowingTextLength() == rootLength) AppendToGrowingText(SEPARATOR);
+  if (GrowingTextLength() == rootLength) {
+    AppendToGrowingText(SEPARATOR);
+    directory = true;
+  }
   if (GrowingTextLength() > rules.maxFullPathLength) Refuse(BAD_FILE_NAME, place);
 
   FullPath result{};
+  result.namesDirectory = directory;
   const char* bytes = GrowingTextBytes();
   result.lastNameStart = GrowingTextLength();
   while (bytes[result.lastNameStart - 1] != SEPARATOR) --result.lastNameStart;

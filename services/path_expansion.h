@@ -15,6 +15,8 @@ struct FullPath {
   Text text;          // the full path; a NUL follows its last byte
   int lastNameStart;  // index of the last name's first byte
   bool hasWildcard;   // * or ? in the last name
+  // It ends in a separator, or is a root: it names a directory, never a file.
+  bool namesDirectory;
 };
 
 enum class Wildcards : unsigned char { Refused, AllowedInLastName };

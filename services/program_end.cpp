@@ -2,6 +2,7 @@
 #include "services/program_end.h"
 
 #include "platform/platform.h"
+#include "services/console.h"
 #include "services/failure.h"
 #include "services/file_table.h"
 
@@ -30,6 +31,7 @@ int ExitStatus() {
 void EndProgram() {
   PrepareFailureStateForEnd();
   CloseEveryFile();
+  WaitBeforeWindowCloses();  // the reply is in place, or as it was, meanwhile
   platform::EndProcess(exitStatus);
 }
 

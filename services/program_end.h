@@ -4,18 +4,22 @@
 namespace services {
 
 // Clears the failure number, sets TrapActive so that nothing from here on reaches the
-// trap, closes every file still open, puts back the host's settings and ends the
-// process with the run's exit status (see NoteExitStatus). The screen keeps what it
-// shows.
+// trap, closes every file still open, waits for a key where the console's window
+// closes with the run (WaitBeforeWindowCloses), puts back the host's settings and ends
+// the process with the run's exit status (see NoteExitStatus). The screen keeps what
+// it shows.
 [[noreturn]] void EndProgram();
 
-// Exit statuses other than a failure's number.
+// Exit statuses other than a failure's number: 0 also for a reply already personalised,
+// help and the version.
 inline constexpr int EXIT_SUCCESS_STATUS = 0;
 inline constexpr int EXIT_NO_MESSAGE_HEADER = 1;
+// The same 2 as a host's refusal of a command line its users would not type.
+inline constexpr int EXIT_NO_REPLY_NAMED = 2;
 
-// The status the process ends with: the first one noted in the run (a failure's number,
-// or EXIT_NO_MESSAGE_HEADER), 0 when none was. A number beyond a process status's
-// range ends as 255. A host whose callers rely on 0 at every end (DOS) ends with 0.
+// The status the process ends with, on every host (DOS's errorlevel too): the first one
+// noted in the run (a failure's number, or one of the above), 0 when none was. A number
+// beyond a process status's range ends as 255.
 void NoteExitStatus(int status);
 int ExitStatus();
 void StartExitStatus();

@@ -2,7 +2,9 @@
 #include "services/untrapped_report.h"
 
 #include "platform/platform.h"
+#include "services/command_tail.h"
 #include "services/console.h"
+#include "services/error_output.h"
 #include "services/failure.h"
 #include "services/file_table.h"
 #include "services/program_end.h"
@@ -33,6 +35,8 @@ void MakeUntrappedFailureReport() {
     PrintText(TextOfName(failure.place));
   }
   PrintLine(Text{});
+  ReportFailure(starting ? Text{} : TakenCommandTailAsTyped(), ErrorText(failure.number),
+                failure.number, false);
 
   MarkTrapActive();
   CloseEveryFile();  // a failure here is reported the same way, and the rest are closed
@@ -45,6 +49,7 @@ void MakeUntrappedFailureReport() {
     WaitForKey();
     StartNewLine();
   }
+  if (!starting) WaitBeforeWindowCloses();
   platform::EndProcess(ExitStatus());
 }
 

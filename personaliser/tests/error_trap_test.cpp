@@ -6,6 +6,7 @@
 #include <string>
 
 #include "personaliser/identity.h"
+#include "services/command_tail.h"
 #include "services/failure.h"
 #include "tests/support/fake_platform.h"
 
@@ -51,6 +52,44 @@ TEST(ErrorTrap, OwnLinesAndTheGenericLine) {
     EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
     EXPECT_EQ(host.pauses, 0);
     EXPECT_EQ(host.exitStatus, c.number);  // the status tells the failure
+  }
+}
+
+void FailWithTheTailTaken() {
+  services::CommandTail();
+  FailUnderTheTrap();
+}
+
+// Besides the screen's line, one on standard error with the path as typed: always
+// where standard error goes elsewhere; on the screen itself only where its line gave
+// the number alone; nowhere on a host without standard error.
+TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
+  using platform::ErrorChannel;
+  struct Case {
+    ErrorChannel channel;
+    services::ErrorNumber number;
+    std::string errors;
+    std::string row11;
+  };
+  const std::string missing = "riveton: a/Reply.msg: File not found (error 53)\n";
+  const std::string past = "riveton: a/Reply.msg: Input past end of file (error 62)";
+  const Case cases[] = {
+      {ErrorChannel::Elsewhere, 53, missing, ""}, {ErrorChannel::Elsewhere, 62, past + "\n", ""},
+      {ErrorChannel::Screen, 53, "", ""},         {ErrorChannel::Screen, 62, "", past},
+      {ErrorChannel::None, 62, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.channel) * 1000 + c.number);
+    fake::Host& host = fake::ResetHost();
+    host.cursorAtStart = {10, 1};
+    host.commandTail = "  a/Reply.msg";
+    host.errorChannel = c.channel;
+    numberToRaise = c.number;
+    fake::RunProgram(FailWithTheTailTaken);
+    EXPECT_EQ(host.standardError, c.errors);
+    EXPECT_EQ(fake::ScreenRow(11), c.row11);
+    EXPECT_EQ(host.cursor.row, c.row11.empty() ? 11 : 12);
+    EXPECT_EQ(host.exitStatus, c.number);
   }
 }
 

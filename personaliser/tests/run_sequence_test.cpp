@@ -54,7 +54,7 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
     std::string last;
   };
   const Case cases[] = {
-      {"an empty tail", "   ", true, 0, true, 17, "Press Any Key To Continue..."},
+      {"an empty tail", "   ", true, 2, true, 17, "Press Any Key To Continue..."},
       {"--help", "--help", false, 0, false, 23, "Manual: host"},
       {"-h", "-h", false, 0, false, 23, "Manual: host"},
       {"/?, with blanks around", "  /?  ", false, 0, false, 23, "Manual: host"},
@@ -85,6 +85,53 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
     EXPECT_EQ(fake::ScreenRow(c.lastRow), c.last);
     for (const char* name : {"--HELP", "-H", "-V", "--VERSION"})
       EXPECT_EQ(directory.Read(name), headerless) << name;
+  }
+}
+
+// Where the console's window closes with the run, every end that has not waited for a
+// key already asks for one on a line of its own, so that the outcome can be read.
+TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool interactive;
+    int closingRow;  // the row that asks for the key; 0 where none does
+    std::size_t keysTaken;
+    int status;
+  };
+  const Case cases[] = {
+      {"personalised", "REPLY.MSG", true, 10, 1, 0},
+      {"a failure", "NONE.MSG", true, 11, 1, 53},
+      {"already personalised", "DONE.MSG", true, 11, 1, 0},
+      {"help", "--help", true, 23, 1, 0},
+      {"the usage screen waited already", "", true, 0, 1, 2},
+      {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, 1, 1},
+      {"input redirected: nobody reads the window", "REPLY.MSG", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TempDir directory;
+    directory.Write("REPLY.MSG", ReplyWithBody(1));
+    directory.Write("HEADLESS.MSG", " ====\r\nNo header\r\n\r\n\r\n\r\n\r\n\r\n");
+    InDirectory here(directory.Path());
+    fake::ResetHost().commandTail = "DONE.MSG";
+    directory.Write("DONE.MSG", ReplyWithBody(1));
+    fake::RunProgram(personaliser::RunSequence);  // personalised once
+    fake::Host& host = fake::ResetHost();
+    host.commandTail = c.tail;
+    host.windowOfItsOwn = true;
+    host.inputIsConsole = c.interactive;
+    host.standardInput = "k";
+    host.cursorAtStart = {20, 1};
+    host.keys = {fake::Character('k'), fake::Character('j')};
+    fake::RunProgram(personaliser::RunSequence);
+    EXPECT_EQ(host.exitStatus, c.status);
+    EXPECT_EQ(host.keys.size(), 2 - c.keysTaken);
+    int closing = 0;
+    for (int row = 1; row <= 25; ++row) {
+      if (fake::ScreenRow(row) == "Press a key to close.") closing = row;
+    }
+    EXPECT_EQ(closing, c.closingRow);
   }
 }
 

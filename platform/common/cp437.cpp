@@ -1,6 +1,8 @@
 // platform/common/cp437.cpp: the glyph table of code page 437.
 #include "platform/common/cp437.h"
 
+#include "platform/common/letters.h"
+
 namespace platform::common {
 namespace {
 
@@ -46,20 +48,7 @@ std::uint32_t Cp437Glyph(unsigned char byte) {
 }
 
 int EncodeCp437AsUtf8(unsigned char byte, char* target) {
-  std::uint32_t code = GLYPHS[byte];
-  if (code < 0x80) {
-    target[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    target[0] = static_cast<char>(0xC0 | (code >> 6));
-    target[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  target[0] = static_cast<char>(0xE0 | (code >> 12));
-  target[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  target[2] = static_cast<char>(0x80 | (code & 0x3F));
-  return 3;
+  return EncodeUtf8(GLYPHS[byte], target);
 }
 
 int Cp437ByteForCodePoint(std::uint32_t codePoint) {

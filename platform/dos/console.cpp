@@ -125,6 +125,31 @@ void ClearWholeScreen() {
   PlaceScreenCursor(1, 1);
 }
 
+// A name's bytes are code page 437, each one character of the screen.
+NameLetter NextNameLetter(const char* bytes, int) {
+  return NameLetter{1, 1, static_cast<unsigned char>(bytes[0]), 0, false};
+}
+
+void PutScreenLetter(int row, int column, std::uint32_t, int) {
+  PutScreenCell(row, column, '?');
+}
+
+// Key waits take their key whatever the output is: a DOS pipe runs its programs one
+// after the other, so no pager reads the keyboard meanwhile.
+bool KeyWaitsTakeKeys() {
+  return true;
+}
+
+bool ConsoleClosesWithRun() {
+  return false;
+}
+
+// The callers of a DOS program read its screen and its errorlevel, never standard error.
+ErrorChannel StandardErrorChannel() {
+  return ErrorChannel::None;
+}
+void WriteStandardError(const char*, int) {}
+
 void SoundBell() {
   Registers registers;
   registers.ax = 0x0E07;

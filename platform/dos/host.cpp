@@ -119,14 +119,22 @@ RawBytes CommandTailBytes() {
   return RawBytes{dos_command_tail + 1, length};
 }
 
-HostHelp HostHelpTexts() {
-  return HostHelp{LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
-                  LiteralBytes("Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP\n")};
+// The tail is the path as typed: DOS's users type one with blanks unquoted.
+CommandLineAsks ReadCommandLine() {
+  return CommandLineAsks::ByTail;
 }
 
-// The mail reader and the batch files that call the program rely on errorlevel 0 at
-// every end, whatever the run's outcome.
-void EndProcess(int) {
+HostHelp HostHelpTexts() {
+  return HostHelp{
+      LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
+      LiteralBytes("Errorlevel: 0 personalised (or already), 1 no message header (the reply is\n"
+                   "left as it was), 2 no reply named, else the failure line's number (53 no\n"
+                   "such file, 61 disk full, ...).\n"
+                   "Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP\n")};
+}
+
+// The errorlevel is the run's outcome, so that a batch file can tell a failure.
+void EndProcess(int status) {
   dos::FinishConsole();
   dos::RemoveProvisionalFiles();
   Registers breakFlag;
@@ -135,7 +143,7 @@ void EndProcess(int) {
   CallInterrupt21(&breakFlag);
   SetInterruptVector(0x24, dos::host.criticalError.segment, dos::host.criticalError.offset);
   SetInterruptVector(0x23, dos::host.controlC.segment, dos::host.controlC.offset);
-  ExitToDos(0);
+  ExitToDos(static_cast<unsigned>(status) & 0xFF);
 }
 
 MemoryBlock ReserveTextStoreMemory() {

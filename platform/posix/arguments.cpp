@@ -1,38 +1,58 @@
-// platform/posix/arguments.cpp: JoinArguments.
+// platform/posix/arguments.cpp: ParseArguments.
 #include "platform/posix/arguments.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace platform::posix {
+namespace {
 
-RawBytes JoinArguments(int argc, char** argv) {
-  size_t length = 0;
-  for (int i = 1; i < argc; ++i) length += strlen(argv[i]) + (i > 1 ? 1 : 0);
-  // A command line is far below 2 GiB; the services cut a tail to one text anyway.
-  if (length > 0x7FFFFFFF) length = 0x7FFFFFFF;
-  if (argc == 2) return RawBytes{argv[1], static_cast<int>(length)};  // nothing to join
-  // A usual command line fits here; a run that never allocates never starts the
-  // allocator. A longer one is kept until the next joining.
-  static char usual[4096];
-  static char* longer = nullptr;
-  char* joined = usual;
-  if (length >= sizeof usual) {
-    free(longer);
-    longer = static_cast<char*>(malloc(length + 1));
-    if (longer == nullptr) return RawBytes{"", 0};
-    joined = longer;
+RawBytes BytesOf(const char* argument) {
+  size_t length = strlen(argument);
+  // An argument is far below 2 GiB; the services cut a tail to one text anyway.
+  return RawBytes{argument, static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length)};
+}
+
+}  // namespace
+
+ParsedCommandLine ParseArguments(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  if (argc == 2 && strcmp(argv[1], "/?") == 0) {
+    parsed.asks = CommandLineAsks::Help;
+    return parsed;
   }
-  size_t at = 0;
-  for (int i = 1; i < argc && at < length; ++i) {
-    if (i > 1) joined[at++] = ' ';
-    size_t part = strlen(argv[i]);
-    if (part > length - at) part = length - at;
-    memcpy(joined + at, argv[i], part);
-    at += part;
+  bool help = false;
+  bool version = false;
+  bool optionsEnded = false;
+  int operands = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!optionsEnded && argument[0] == '-') {
+      if (strcmp(argument, "--") == 0) {
+        optionsEnded = true;
+      } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
+        help = true;
+      } else if (strcmp(argument, "--version") == 0 || strcmp(argument, "-V") == 0) {
+        version = true;
+      } else {
+        parsed.refusal = Refusal::UnknownOption;
+        parsed.option = BytesOf(argument);
+        parsed.tail = RawBytes{"", 0};
+        return parsed;
+      }
+      continue;
+    }
+    if (operands++ == 0) parsed.tail = BytesOf(argument);
   }
-  joined[at] = 0;
-  return RawBytes{joined, static_cast<int>(at)};
+  if (help) {
+    parsed.asks = CommandLineAsks::Help;
+  } else if (version) {
+    parsed.asks = CommandLineAsks::Version;
+  } else if (operands > 1) {
+    parsed.refusal = Refusal::SeveralOperands;
+  }
+  if (parsed.asks != CommandLineAsks::Reply || parsed.refusal != Refusal::None)
+    parsed.tail = RawBytes{"", 0};
+  return parsed;
 }
 
 }  // namespace platform::posix

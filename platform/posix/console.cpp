@@ -10,9 +10,10 @@
 // With the output on the terminal, keys are raw and without echo for the whole run, but
 // the terminal's interrupt and quit keys act as signals except while a key is awaited:
 // a run that is stuck can be stopped from the keyboard, and a key wait still takes
-// Ctrl-C as a key. With the output elsewhere (a pipe to a pager, a file) the terminal
-// is left as it was but for the span of a key read: a pager reading the same terminal
-// keeps the modes it set.
+// Ctrl-C as a key. With the output elsewhere (a pipe to a pager, a file) and the keys
+// from the terminal, key waits take no key and the terminal's modes are left as they
+// are: a pager reading the same terminal keeps its keys and the modes it set. Only the
+// keyboard read as a file takes them, for the span of the read.
 #include "platform/posix/console.h"
 
 #include <errno.h>
@@ -22,11 +23,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/common/cp437.h"
+#include "platform/common/letters.h"
 #include "platform/platform.h"
 #include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
@@ -151,8 +154,12 @@ struct Terminal {
   bool utf8 = false;
   bool decoderMade = false;  // for `utf8`, at the first keys
   // The key modes are the program's: raw for the whole run, or with the output
-  // elsewhere, the modes found for the working time and raw during a key read.
+  // elsewhere, the modes found for the working time and raw during a reading of the
+  // keyboard as a file, taken when it comes (`modesWhenRead`).
   bool keysRaw = false;
+  bool modesWhenRead = false;
+  // Standard error is the terminal standard output is.
+  bool errorOnScreen = false;
   // What the start found and changed, and so what the end puts back.
   bool autoWrapWasOff = false;
   bool metaSendsEscapeSet = false;
@@ -179,6 +186,7 @@ struct Terminal {
 constinit Terminal terminal;
 constinit OutputBuffer screen;
 constinit OutputBuffer standardOutput;
+constinit OutputBuffer standardError;
 constinit TerminalKeyDecoder decoder;
 constinit KeyQueue typedKeys;
 constinit ScreenShadow shadow;
@@ -221,15 +229,27 @@ void FlushAll() {
   standardOutput.Flush();
 }
 
+// The terminal's size as it says now; 80 by 25 when it says nothing. Where the screen
+// has become too short for the rows down to the cursor, the rows move up, as they
+// would on a terminal, so that the last row printed (a key wait's prompt) still shows.
 void ReadTerminalSize() {
   winsize size{};
+  int columns = 80;
+  int rows = 25;
   if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    terminal.columns = size.ws_col;
-    terminal.rows = size.ws_row;
-  } else {
-    terminal.columns = 80;
-    terminal.rows = 25;
+    columns = size.ws_col;
+    rows = size.ws_row;
   }
+  if (terminal.placedRow > 0) {
+    int lastTextRow = rows > 1 ? rows - 1 : 1;
+    int lastPrinted = terminal.placedColumn > 1 ? terminal.placedRow : terminal.placedRow - 1;
+    for (; lastPrinted > lastTextRow; --lastPrinted) {
+      shadow.ScrollUp(terminal.rows - 1);
+      --terminal.placedRow;
+    }
+  }
+  terminal.columns = columns;
+  terminal.rows = rows;
   shadow.Resize(terminal.rows, terminal.columns);
 }
 
@@ -285,6 +305,15 @@ void DrawCell(int row, int column, unsigned char character) {
   terminal.cursorColumn = column < terminal.columns ? column + 1 : terminal.columns;
 }
 
+// A letter of a name, which only a UTF-8 terminal is given.
+void DrawLetter(int row, int column, std::uint32_t letter, int columns) {
+  MoveTerminalCursor(row, column);
+  char encoded[4];
+  screen.Append(encoded, common::EncodeUtf8(letter, encoded));
+  int after = column + columns;
+  terminal.cursorColumn = after <= terminal.columns ? after : terminal.columns;
+}
+
 // The placed cursor as the screen can show it now: inside the text area, a pending
 // wrap in the last column.
 void ShowPlacedCursor() {
@@ -307,6 +336,12 @@ void Repaint() {
   }
   for (int row = 1; row <= terminal.rows; ++row) {
     for (int column = 1; column <= terminal.columns; ++column) {
+      int columns = 1;
+      std::uint32_t letter = shadow.LetterAt(row, column, columns);
+      if (letter != 0) {
+        DrawLetter(row, column, letter, columns);
+        continue;
+      }
       int character = shadow.At(row, column);
       if (character < 0 || (owned && character == ' ')) continue;
       DrawCell(row, column, static_cast<unsigned char>(character));
@@ -463,41 +498,58 @@ void FlushStandardOutput() {
   standardOutput.Flush();
 }
 
+void NoteTerminalEncoding() {
+  terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
+}
+
 bool TerminalTakenOver() {
-  return terminal.keysRaw || terminal.outputIsTerminal;
+  return terminal.keysRaw || terminal.outputIsTerminal || terminal.modesWhenRead;
+}
+
+// The modes of the terminal on standard input as they are now, and the program's own
+// made from them.
+bool TakeKeyModes() {
+  if (tcgetattr(0, &terminal.saved) != 0) return false;
+  termios raw = terminal.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  terminal.keyWait = raw;
+  raw.c_lflag |= ISIG;
+  terminal.working = terminal.outputIsTty ? raw : terminal.saved;
+  // The keyboard read as a file: the interrupt and quit keys stop it, and Ctrl-Z is the
+  // byte that ends it, not a stop.
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  terminal.deviceRead = raw;
+  return true;
+}
+
+// Whether the two descriptors are one terminal.
+bool SameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  if (isatty(a) != 1 || isatty(b) != 1) return false;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return first.st_rdev == second.st_rdev;
 }
 
 void StartTerminal() {
   terminal = Terminal{};
-  terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
+  NoteTerminalEncoding();
   terminal.inputIsTerminal = isatty(0) == 1;
   terminal.outputIsTty = isatty(1) == 1;
   terminal.outputIsTerminal = terminal.outputIsTty && PlacesCursor();
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
-  if (terminal.inputIsTerminal && tcgetattr(0, &terminal.saved) == 0) {
-    termios raw = terminal.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    terminal.keyWait = raw;
-    raw.c_lflag |= ISIG;
-    terminal.working = raw;
-    // The keyboard read as a file: the interrupt and quit keys stop it, and Ctrl-Z is
-    // the byte that ends it, not a stop.
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    terminal.deviceRead = raw;
-    if (terminal.outputIsTty) {
-      // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
-      terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
-    } else {
-      terminal.working = terminal.saved;
-      terminal.keysRaw = true;
-    }
+  terminal.errorOnScreen = SameTerminal(1, 2);
+  if (terminal.inputIsTerminal && terminal.outputIsTty && TakeKeyModes()) {
+    // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
+    terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
+  terminal.modesWhenRead = terminal.inputIsTerminal && !terminal.outputIsTty;
   // Asked with echo off, so that the answers do not show; with the output elsewhere the
   // terminal is not asked at all.
   if (terminal.keysRaw && terminal.outputIsTerminal) AskAtStart();
@@ -615,6 +667,55 @@ void SoundBell() {
   posix::screen.Append("\a", 1);
 }
 
+// A name's bytes in the terminal's encoding: letters of UTF-8 under a UTF-8 locale, else
+// bytes of a single-byte one; what is no printable text there is '?'.
+NameLetter NextNameLetter(const char* bytes, int length) {
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  bool printableByte = (first >= 0x20 && first < 0x7F) || (!terminal.utf8 && first >= 0xA0);
+  if (printableByte || first < 0x80 || !terminal.utf8) {
+    return NameLetter{1, 1, printableByte ? first : static_cast<unsigned char>('?'), 0, false};
+  }
+  std::uint32_t letter = 0;
+  int taken = common::DecodeUtf8(bytes, length, letter);
+  if (taken == 0) return NameLetter{1, 1, '?', 0, false};
+  int columns = common::LetterColumns(letter);
+  if (columns == 0) return NameLetter{taken, 1, '?', 0, false};
+  return NameLetter{taken, columns, '?', letter, true};
+}
+
+void PutScreenLetter(int row, int column, std::uint32_t letter, int columns) {
+  posix::shadow.PutLetter(row, column, letter, columns);
+  posix::DrawLetter(row, column, letter, columns);
+}
+
+ErrorChannel StandardErrorChannel() {
+  return terminal.errorOnScreen ? ErrorChannel::Screen : ErrorChannel::Elsewhere;
+}
+
+// After what was written to standard output, which may be the same file; each line in
+// one write where it fits the buffer.
+void WriteStandardError(const char* bytes, int count) {
+  posix::FlushAll();
+  posix::OutputBuffer& buffer = posix::standardError;
+  buffer.fd = 2;
+  for (int at = 0; at < count;) {
+    if (bytes[at] == '\n') {
+      buffer.Append("\n", 1);
+      buffer.Flush();
+      ++at;
+      continue;
+    }
+    NameLetter letter = NextNameLetter(bytes + at, count - at);
+    if (letter.outputAsSpelt) {
+      buffer.Append(bytes + at, letter.length);
+    } else {
+      char character = static_cast<char>(letter.character);
+      buffer.Append(&character, 1);
+    }
+    at += letter.length;
+  }
+}
+
 namespace {
 
 KeyboardResult TakeKey(PcKey& key, bool wait) {
@@ -646,14 +747,27 @@ KeyboardResult TakeKey(PcKey& key, bool wait) {
 
 }  // namespace
 
-// A key wait is the only time the interrupt and quit keys are keys.
+// A key wait is the only time the interrupt and quit keys are keys. With the output
+// elsewhere, only a reading of the keyboard as a file comes here, and takes the modes
+// as they are then, and gives them back after it.
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   posix::TakeNoteOfSignals();
   posix::FlushAll();
+  if (terminal.modesWhenRead && use == KeyboardUse::DeviceInput)
+    terminal.keysRaw = posix::TakeKeyModes();
   posix::SwitchKeyMode(use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ);
   KeyboardResult result = TakeKey(key, wait);
   posix::SwitchKeyMode(posix::WORKING);
+  if (terminal.modesWhenRead) terminal.keysRaw = false;
   return result;
+}
+
+bool KeyWaitsTakeKeys() {
+  return !terminal.modesWhenRead;
+}
+
+bool ConsoleClosesWithRun() {
+  return false;
 }
 
 void DiscardTypedKeys() {

@@ -14,6 +14,10 @@ void StartTerminal();
 // Writes out what is gathered for redirected standard output.
 void FlushStandardOutput();
 
+// Learns the terminal's encoding, for lines written before the start (StartTerminal
+// learns it too).
+void NoteTerminalEncoding();
+
 // Whether the run takes a terminal over (its screen, or its keys for the whole run or
 // for key reads), which a stop, a resize or a fault must then hand back.
 bool TerminalTakenOver();

@@ -67,8 +67,10 @@ void ReleaseHeldFiles() {
 
 namespace platform {
 
+// A name holds any byte but the separators and NUL; the services still refuse the
+// bytes below 20h and the wildcards in the reply's path.
 FileNameRules NameRules() {
-  return FileNameRules{true, PATH_MAX + 1, NAME_MAX};
+  return FileNameRules{true, PATH_MAX + 1, NAME_MAX, false, ""};
 }
 
 char CurrentDrive() {

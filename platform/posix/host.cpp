@@ -1,4 +1,4 @@
-// platform/posix/host.cpp: the process on a POSIX host: start-up, the command tail,
+// platform/posix/host.cpp: the process on a POSIX host: start-up, the command line,
 // memory for the text store, the top-level jump, signals and the end.
 #include <setjmp.h>
 #include <signal.h>
@@ -30,9 +30,9 @@ struct TextStoreMemory {
   bool largePages = false;
   std::size_t ready = 0;
 };
-// What the start found: the command tail and the text store's memory.
+// What the start found: the command line and the text store's memory.
 struct StartFound {
-  RawBytes commandTail{"", 0};
+  ParsedCommandLine commandLine;
   TextStoreMemory textStore;
 };
 StartFound found;
@@ -167,10 +167,34 @@ void InstallTerminalSignalHandlers() {
   Handle(SIGWINCH, OnWindowChange);
 }
 
+template <int N>
+void WriteError(const char (&text)[N]) {
+  WriteStandardError(text, N - 1);
+}
+
+// The status of a command line refused, as of no reply named.
+constexpr int BAD_COMMAND_LINE_STATUS = 2;
+
+// What a Unix command says of a command line it does not take, before it has touched
+// anything; a name in it is shown as the terminal can show it.
+[[noreturn]] void RefuseCommandLine(const ParsedCommandLine& parsed) {
+  NoteTerminalEncoding();
+  if (parsed.refusal == Refusal::UnknownOption) {
+    WriteError("riveton: unknown option '");
+    WriteStandardError(parsed.option.data, parsed.option.length);
+    WriteError("'\nTry 'riveton --help'.\n");
+  } else {
+    WriteError(
+        "riveton: one reply at a time; quote a path with blanks: riveton 'My Mail/REPLY.MSG'\n");
+  }
+  exit(BAD_COMMAND_LINE_STATUS);
+}
+
 }  // namespace
 
 void StartHost(int argc, char** argv) {
-  found.commandTail = JoinArguments(argc, argv);
+  found.commandLine = ParseArguments(argc, argv);
+  if (found.commandLine.refusal != Refusal::None) RefuseCommandLine(found.commandLine);
   InstallSignalHandlers();
   StartTerminal();
   BeforeFileOperations(FlushStandardOutput);
@@ -183,15 +207,22 @@ void StartHost(int argc, char** argv) {
 namespace platform {
 
 RawBytes CommandTailBytes() {
-  return posix::found.commandTail;
+  return posix::found.commandLine.tail;
+}
+
+CommandLineAsks ReadCommandLine() {
+  return posix::found.commandLine.asks;
 }
 
 HostHelp HostHelpTexts() {
-  return HostHelp{LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
-                  LiteralBytes("Exit status: 0 personalised, 1 no message header (the reply is "
-                               "left as it was),\nthe failure line's number (53 no such file, 61 "
-                               "disk full, ...), 128+N signal N.\nManual:   man riveton (in a "
-                               "build folder: man -l riveton.1)\n")};
+  return HostHelp{
+      LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
+      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
+                   "left as it was), 2 no reply named or a bad command line, else the failure\n"
+                   "line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
+                   "Manual:   man riveton (in a build folder: man -l riveton.1)\n"),
+      LiteralBytes("Input past end of file: its lines end in LF alone, the reader's in CR LF; "
+                   "convert it with unix2dos, or sed -i 's/$/\\r/'")};
 }
 
 MemoryBlock ReserveTextStoreMemory() {

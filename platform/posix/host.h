@@ -3,7 +3,7 @@
 
 namespace platform::posix {
 
-// Keeps the command tail, installs the signal handlers and takes the terminal over.
+// Reads the command line, installs the signal handlers and takes the terminal over.
 void StartHost(int argc, char** argv);
 
 }  // namespace platform::posix

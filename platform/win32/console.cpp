@@ -8,6 +8,7 @@
 #include "platform/win32/windows_api.h"
 
 #include "platform/common/cp437.h"
+#include "platform/common/letters.h"
 #include "platform/platform.h"
 #include "platform/win32/console_keys.h"
 #include "platform/win32/wide_text.h"
@@ -77,6 +78,22 @@ struct OutputBuffer {
   int length = 0;
 };
 OutputBuffer standardOutput;
+
+struct ErrorOutput {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool isConsole = false;
+  bool onScreen = false;  // the console the screen is on
+  // Gathered for a console, which takes UTF-16; for a file, code page 437 as standard
+  // output has it.
+  wchar_t units[2048];
+  int unitCount = 0;
+  char bytes[2048];
+  int byteCount = 0;
+};
+ErrorOutput standardError;
+
+// Whether the console's window is the run's own, asked once: 0 not asked, 1 yes, -1 no.
+int windowOfItsOwn = 0;
 
 // While the run works Ctrl-C is the console's break key; keys are read raw.
 constexpr DWORD WORKING_INPUT_MODE = ENABLE_PROCESSED_INPUT;
@@ -154,6 +171,19 @@ void WriteAll(HANDLE handle, const char* bytes, int count) {
   }
 }
 
+// Whether the console has a window on the desktop and shows it. USER32 is loaded only
+// for the question, by a run alone on its console.
+bool ConsoleWindowShown() {
+  HWND window = GetConsoleWindow();
+  if (window == nullptr) return false;
+  HMODULE user = LoadLibraryW(L"user32.dll");
+  if (user == nullptr) return false;
+  using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
+  auto call = reinterpret_cast<IsWindowVisibleCall>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user, "IsWindowVisible")));
+  return call != nullptr && call(window) != FALSE;
+}
+
 }  // namespace
 
 void StartConsole() {
@@ -162,6 +192,11 @@ void StartConsole() {
   console.output = GetStdHandle(STD_OUTPUT_HANDLE);
   console.inputIsConsole = GetConsoleMode(console.input, &console.savedInputMode) != 0;
   console.outputIsConsole = GetConsoleMode(console.output, &console.outputMode) != 0;
+  standardError.handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD errorMode = 0;
+  standardError.isConsole = GetConsoleMode(standardError.handle, &errorMode) != 0;
+  // A process has one console at most: both on a console are on the same one.
+  standardError.onScreen = standardError.isConsole && console.outputIsConsole;
   if (console.outputIsConsole) ReadWindow(console.output, console.window);
   SetInputMode(WORKING_INPUT_MODE);
 }
@@ -192,6 +227,37 @@ void RestoreConsoleFromHandler() {
 void FlushStandardOutput() {
   WriteAll(console.output, standardOutput.bytes, standardOutput.length);
   standardOutput.length = 0;
+}
+
+void FlushStandardError() {
+  ErrorOutput& error = standardError;
+  if (error.isConsole && error.unitCount > 0) {
+    DWORD written = 0;
+    WriteConsoleW(error.handle, error.units, static_cast<DWORD>(error.unitCount), &written,
+                  nullptr);
+  }
+  if (!error.isConsole) WriteAll(error.handle, error.bytes, error.byteCount);
+  error.unitCount = 0;
+  error.byteCount = 0;
+}
+
+// Adds a letter, as the console shows it or as code page 437 has it ('?' where not).
+void AddErrorLetter(std::uint32_t letter) {
+  ErrorOutput& error = standardError;
+  if (error.isConsole) {
+    if (error.unitCount + 2 > static_cast<int>(sizeof error.units / sizeof error.units[0]))
+      FlushStandardError();
+    if (letter >= 0x10000) {
+      error.units[error.unitCount++] = static_cast<wchar_t>(0xD800 + ((letter - 0x10000) >> 10));
+      error.units[error.unitCount++] = static_cast<wchar_t>(0xDC00 + ((letter - 0x10000) & 0x3FF));
+    } else {
+      error.units[error.unitCount++] = static_cast<wchar_t>(letter);
+    }
+    return;
+  }
+  if (error.byteCount == static_cast<int>(sizeof error.bytes)) FlushStandardError();
+  int byte = letter <= 0xFFFF ? Cp437ByteOf(static_cast<char16_t>(letter)) : -1;
+  error.bytes[error.byteCount++] = byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 bool InKeyWait() {
@@ -306,6 +372,88 @@ void ClearWholeScreen() {
   win32::BlankRows(screen, window, 1, window.rows);
   SetConsoleCursorPosition(screen, COORD{window.left, window.top});
   CloseHandle(screen);
+}
+
+// A name's bytes are UTF-8 (a lone surrogate as its own three bytes, which is no
+// letter); a letter shows as itself where code page 437 lacks it, one beyond the
+// console's cells of one UTF-16 unit as '?'.
+NameLetter NextNameLetter(const char* bytes, int length) {
+  std::uint32_t letter = 0;
+  int taken = common::DecodeUtf8(bytes, length, letter);
+  if (taken == 0) {
+    taken = 1;  // a lone surrogate, or bytes that are none: one '?' for the sequence
+    while (taken < length && taken < 3 && (static_cast<unsigned char>(bytes[taken]) & 0xC0) == 0x80)
+      ++taken;
+    return NameLetter{taken, 1, '?', 0, false};
+  }
+  int columns = common::LetterColumns(letter);
+  if (columns == 0 || letter >= 0x10000) return NameLetter{taken, 1, '?', 0, false};
+  int byte = win32::Cp437ByteOf(static_cast<char16_t>(letter));
+  if (byte >= 0) return NameLetter{taken, 1, static_cast<unsigned char>(byte), 0, false};
+  return NameLetter{taken, columns, '?', letter, false};
+}
+
+// A wide letter's two cells carry it twice, marked as its leading and trailing half.
+void PutScreenLetter(int row, int column, std::uint32_t letter, int columns) {
+  for (int half = 0; half < columns; ++half) {
+    win32::CellRun& run = win32::run;
+    bool follows = run.length > 0 && row == run.row && column + half == run.column + run.length;
+    if (!follows || run.length == win32::RUN_CAPACITY) {
+      win32::FlushCells();
+      run.row = row;
+      run.column = column + half;
+    }
+    CHAR_INFO& cell = run.cells[run.length++];
+    cell.Char.UnicodeChar = static_cast<WCHAR>(letter);
+    cell.Attributes = win32::LIGHT_GREY_ON_BLACK;
+    if (columns == 2)
+      cell.Attributes |= half == 0 ? COMMON_LVB_LEADING_BYTE : COMMON_LVB_TRAILING_BYTE;
+  }
+}
+
+bool KeyWaitsTakeKeys() {
+  return true;
+}
+
+// From a desktop (Explorer, a file dropped on the program) the console's window is the
+// run's alone, and shown; from cmd or PowerShell other processes share it. A console
+// under Wine in a terminal is the run's alone too, but no window is shown: the terminal
+// stays when the run ends.
+bool ConsoleClosesWithRun() {
+  if (win32::windowOfItsOwn == 0) {
+    DWORD processes[2];
+    bool alone = GetConsoleProcessList(processes, 2) == 1;
+    win32::windowOfItsOwn = alone && win32::ConsoleWindowShown() ? 1 : -1;
+  }
+  return win32::windowOfItsOwn > 0;
+}
+
+ErrorChannel StandardErrorChannel() {
+  return win32::standardError.onScreen ? ErrorChannel::Screen : ErrorChannel::Elsewhere;
+}
+
+// After what was written to standard output, which may be the same file.
+void WriteStandardError(const char* bytes, int count) {
+  win32::FlushStandardOutput();
+  for (int at = 0; at < count;) {
+    if (bytes[at] == '\n') {
+      win32::AddErrorLetter('\r');
+      win32::AddErrorLetter('\n');
+      win32::FlushStandardError();
+      ++at;
+      continue;
+    }
+    std::uint32_t letter = 0;
+    int taken = common::DecodeUtf8(bytes + at, count - at, letter);
+    if (taken == 0 || letter < 0x20) {
+      NameLetter shown = NextNameLetter(bytes + at, count - at);
+      win32::AddErrorLetter(shown.character);
+      at += shown.length;
+      continue;
+    }
+    win32::AddErrorLetter(letter);
+    at += taken;
+  }
 }
 
 void SoundBell() {

@@ -100,12 +100,22 @@ RawBytes CommandTailNameBytes() {
   return win32::commandTailNames;
 }
 
+// The tail is the path as typed, quotes aside: Windows' users type one with blanks
+// unquoted.
+CommandLineAsks ReadCommandLine() {
+  return CommandLineAsks::ByTail;
+}
+
 HostHelp HostHelpTexts() {
-  return HostHelp{LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
-                  LiteralBytes("Exit status: 0 personalised, 1 no message header (the reply is "
-                               "left as it was),\nthe failure line's number (53 no such file, 61 "
-                               "disk full, ...), as ERRORLEVEL.\nManual:   README.TXT, beside "
-                               "RIVETON.EXE in the Windows zip\n")};
+  return HostHelp{
+      LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
+      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
+                   "left as it was), 2 no reply named, else the failure line's number (53 no\n"
+                   "such file, 61 disk full, ...), as ERRORLEVEL.\n"
+                   "Manual:   README.TXT, beside RIVETON.EXE in the Windows zip\n"),
+      LiteralBytes("Input past end of file: its lines end in LF alone, the reader's "
+                   "in CR LF; save it with Windows (CR LF) line ends"),
+      LiteralBytes("Press any key to close this window.")};
 }
 
 // The guard is kept to the end: an interrupt from now on waits for the exit.

@@ -51,8 +51,9 @@ FileCondition ToHostPath(const char* fullPath, WidePath& host) {
   static WidePath given;
   static WidePath read;
   if (!Utf16FromUtf8(fullPath, Units(given), WIDE_CAPACITY)) return FileCondition::InvalidName;
-  DWORD length = GetFullPathNameW(given.units, WIDE_CAPACITY, read.units, nullptr);
-  if (length == 0 || length >= WIDE_CAPACITY || LongestName(read) > NAME_LIMIT)
+  // Room for the host's longest path: under Wine one unit more gives garbage.
+  DWORD length = GetFullPathNameW(given.units, HOST_PATH_UNITS, read.units, nullptr);
+  if (length == 0 || length >= HOST_PATH_UNITS || LongestName(read) > NAME_LIMIT)
     return FileCondition::InvalidName;
   if (!LongFormOf(Units(read), Units(host), WIDE_CAPACITY)) return FileCondition::InvalidName;
   return FileCondition::None;
@@ -86,8 +87,10 @@ namespace platform {
 
 using win32::WidePath;
 
+// What Windows refuses in a name; a name's trailing dots and blanks are dropped as the
+// host reads any path (ToHostPath).
 FileNameRules NameRules() {
-  return FileNameRules{true, win32::PATH_BYTES_LIMIT, 3 * win32::NAME_LIMIT, true};
+  return FileNameRules{true, win32::PATH_BYTES_LIMIT, 3 * win32::NAME_LIMIT, true, "\"<>:|"};
 }
 
 char CurrentDrive() {
@@ -108,7 +111,7 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
   } else {
     // Windows keeps another drive's current directory for the process.
     wchar_t drivePath[] = {static_cast<wchar_t>(letter), L':', 0};
-    size = GetFullPathNameW(drivePath, win32::WIDE_CAPACITY, full.units, nullptr);
+    size = GetFullPathNameW(drivePath, win32::HOST_PATH_UNITS, full.units, nullptr);
   }
   if (size == 0 || size >= win32::WIDE_CAPACITY || full.units[1] != L':') return false;
   wchar_t* at = full.units + 2;

@@ -7,6 +7,7 @@
 
 #include "services/console.h"
 #include "services/program_end.h"
+#include "tests/support/error_texts.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -18,25 +19,13 @@ std::string AsString(services::Text text) {
 }
 
 TEST(ErrorText, EveryNumberOfTheTableAndUnprintableForTheRest) {
-  struct Case {
-    ErrorNumber number;
-    const char* text;
-  };
-  const Case cases[] = {
-      {5, "Illegal function call"},    {7, "Out of memory"},       {14, "Out of string space"},
-      {24, "Device timeout"},          {25, "Device fault"},       {27, "Out of paper"},
-      {52, "Bad file name or number"}, {53, "File not found"},     {54, "Bad file mode"},
-      {55, "File already open"},       {57, "Device I/O error"},   {61, "Disk full"},
-      {62, "Input past end of file"},  {63, "Bad record number"},  {64, "Bad file name"},
-      {67, "Too many files"},          {68, "Device unavailable"}, {70, "Permission denied"},
-      {71, "Disk not ready"},          {72, "Disk-media error"},   {75, "Path/File access error"},
-      {76, "Path not found"},          {255, "Unprintable error"}, {1, "Unprintable error"},
-      {0, "Unprintable error"},        {6, "Unprintable error"},   {256, "Unprintable error"},
-      {-1, "Unprintable error"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
-    EXPECT_EQ(AsString(services::ErrorText(c.number)), c.text);
+  for (const auto& [number, text] : support::ERROR_TEXTS) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(AsString(services::ErrorText(static_cast<ErrorNumber>(number))), text);
+  }
+  for (ErrorNumber number : {1, 0, 6, 256, -1}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(AsString(services::ErrorText(number)), "Unprintable error");
   }
 }
 

@@ -201,16 +201,24 @@ TEST_F(BadInput, EachCaseOfTheTable) {
   for (const Case& c : Cases()) Expect(c);
 }
 
+// The host takes any byte in a name but the separator; the reply's path still refuses
+// the bytes below 20h. The characters DOS refuses name files like any other here.
 TEST_F(BadInput, EveryForbiddenCharacterInThePath) {
-  std::vector<std::string> characters = {"\"", "+", ",", ";", "<", "=", ">", "[", "]", "|", ":"};
   // (A CR cannot be in a path: it ends the command tail.)
   for (int byte = 1; byte < 0x20; ++byte) {
-    if (byte != '\r') characters.push_back(std::string(1, static_cast<char>(byte)));
-  }
-  for (const std::string& character : characters) {
-    Case c{"a path holding byte " + std::to_string(static_cast<unsigned char>(character[0])),
+    if (byte == '\r') continue;
+    std::string character(1, static_cast<char>(byte));
+    Case c{"a path holding byte " + std::to_string(byte),
            [&](const TempDir& d) { return d / ("REP" + character + "LY.MSG"); },
            [](const std::string&) { return BannerAnd(Generic(64)); }};
+    Expect(c);
+  }
+  for (const char* character : {"\"", "+", ",", ";", "<", "=", ">", "[", "]", "|", ":"}) {
+    Case c{std::string("a path holding ") + character,
+           [&](const TempDir& d) { return d / ("REP" + std::string(character) + "LY.MSG"); },
+           [](const std::string&) {
+             return BannerAnd(OWN + "Cannot find file containing Reply text.");
+           }};
     Expect(c);
   }
 }

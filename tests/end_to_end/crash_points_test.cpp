@@ -198,11 +198,14 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
         << "the reply is neither the original nor the personalised one";
     if (personalised) ++personalisedBeforeTheKill;
 
+    // The next run personalises the reply, or finds it personalised already and leaves it.
     Ended next = support::RunToEnd(support::Riveton({path}));
-    EXPECT_EQ(next.exitStatus, whole ? 0 : 1);  // a personalised reply has no header
-    if (whole) {
-      EXPECT_EQ(next.output, screens::AsRedirectedOutput(screens::BannerRows()));
-      EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG")));
+    EXPECT_EQ(next.exitStatus, 0);
+    std::string banner = screens::AsRedirectedOutput(screens::BannerRows());
+    EXPECT_EQ(next.output, whole ? banner : banner + screens::ALREADY_PERSONALISED + "\r\n");
+    EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG")));
+    if (personalised) {
+      EXPECT_EQ(directory.Read("REPLY.MSG"), after);
     }
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"})
         << "the next run left something behind";

@@ -189,14 +189,43 @@ TEST_F(Dos, AReplyNamedLikeAProvisionalFileIsPersonalisedAndNothingElseRemoved) 
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R.$RW"));
 }
 
+// RIVETON.DOC tells how large a reply fits, as measured: about 530 lines of 79
+// characters, 2,030 of 10. Within a little of that a reply fits; a little beyond it, it
+// fails with 14 and stays as it was.
 TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
-  std::string input = reply::FileOf(reply::Header{}, reply::NumberedBody(700, 79));
-  drive.Write("BIG.MSG", input);
-  Run({"RIVETON.COM C:\\BIG.MSG > OUT.TXT"});
-  std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(Generic(14));
-  EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
-  EXPECT_TRUE(drive.Read("BIG.MSG") == input);
+  struct Case {
+    int lines;
+    int width;
+    bool fits;
+  };
+  const Case cases[] = {
+      {520, 79, true}, {1990, 10, true}, {560, 79, false}, {2100, 10, false}, {700, 79, false}};
+  std::vector<std::string> batch;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    std::vector<std::string> body(static_cast<std::size_t>(cases[i].lines),
+                                  std::string(static_cast<std::size_t>(cases[i].width), 'w'));
+    drive.Write("BIG" + n + ".MSG", reply::FileOf(reply::Header{}, body));
+    batch.push_back("RIVETON.COM C:\\BIG" + n + ".MSG > OUT" + n + ".TXT");
+  }
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    inputs.push_back(drive.Read("BIG" + std::to_string(i) + ".MSG"));
+  Run(batch);
+  std::vector<std::string> failed = screens::BannerRows();
+  failed.push_back(Generic(14));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].lines) + " lines of " + std::to_string(cases[i].width));
+    std::string n = std::to_string(i);
+    std::string written = drive.Read("BIG" + n + ".MSG");
+    if (cases[i].fits) {
+      EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+      EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+    } else {
+      EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(failed));
+      EXPECT_TRUE(written == inputs[i]);
+    }
+  }
 }
 
 TEST_F(Dos, RedirectedOutputHasTheLinuxProgramsBytes) {
@@ -225,7 +254,7 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   EXPECT_EQ(usage.screens[0].reads, 1);
   EXPECT_EQ(usage.screens[0].cursorRow, 18);
   EXPECT_EQ(usage.screens[0].cursorColumn, 1);
-  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.exitCode, 2);  // no reply named
   EXPECT_EQ(usage.unserved, 0);
 
   Snapped good = ReadSnap(drive.Read("GOOD.SCR"));
@@ -258,9 +287,49 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   ExpectRows(blanks.screens[0], screens::UsageRows());
   EXPECT_EQ(blanks.unserved, 0);
 
-  // Batch files and the mail reader rely on errorlevel 0 at every end.
-  for (const Snapped* end : {&usage, &good, &noHeader, &failed, &blanks})
-    EXPECT_EQ(end->exitCode, 0);
+  // The errorlevel is the run's outcome, as on the other hosts.
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_EQ(noHeader.exitCode, 1);
+  EXPECT_EQ(failed.exitCode, 53);
+  EXPECT_EQ(blanks.exitCode, 2);
+}
+
+// A batch file tells the ends apart with IF ERRORLEVEL, which holds for the errorlevel
+// and every one above it: CHECK.BAT N N+1 NAME writes NAME and N when the errorlevel is
+// N, NAME and OTHER otherwise.
+TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
+  drive.Write("CHECK.BAT",
+              support::DosLines({"IF ERRORLEVEL %2 GOTO OTHER", "IF ERRORLEVEL %1 GOTO SAME",
+                                 ":OTHER", "ECHO %3 OTHER>> EL.TXT", "GOTO END", ":SAME",
+                                 "ECHO %3 %1>> EL.TXT", ":END"}));
+  drive.Write("GOOD.MSG", reply::FileOf(reply::Header{}, {"text"}));
+  drive.Write("NOHEAD.MSG", "no header\r\nhere\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  struct Case {
+    const char* name;
+    const char* command;
+    int errorlevel;
+  };
+  const Case cases[] = {
+      {"PERSONALISED", "RIVETON.COM C:\\GOOD.MSG", 0},
+      {"ALREADY", "RIVETON.COM C:\\GOOD.MSG", 0},
+      {"NOHEADER", "RIVETON.COM C:\\NOHEAD.MSG < NUL", 1},
+      {"USAGE", "RIVETON.COM < NUL", 2},
+      {"MISSING", "RIVETON.COM C:\\NONE.MSG", 53},
+      {"NODIR", "RIVETON.COM C:\\NONE\\REPLY.MSG", 76},
+      {"SEPARATOR", "RIVETON.COM C:\\GOOD.MSG\\", 75},
+  };
+  std::vector<std::string> batch;
+  std::string expected;
+  for (const Case& c : cases) {
+    batch.push_back(std::string(c.command) + " > " + c.name + ".TXT");
+    batch.push_back("CALL CHECK.BAT " + std::to_string(c.errorlevel) + " " +
+                    std::to_string(c.errorlevel + 1) + " " + c.name);
+    expected += std::string(c.name) + " " + std::to_string(c.errorlevel) + "\r\n";
+  }
+  Run(batch);
+  EXPECT_EQ(drive.Read("EL.TXT"), expected);
+  EXPECT_EQ(drive.Read("ALREADY.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
+                                           screens::ALREADY_PERSONALISED + "\r\n");
 }
 
 // The rows stand together on the screen, right above the cursor, which is in column 1.
@@ -715,16 +784,63 @@ TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
   EXPECT_TRUE(archives[0] == archives[1]) << "two makings gave different bytes";
 }
 
-// RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: the editor
-// (here one that only returns), then RIVETON.COM of the archive on the same file.
-TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyAfterTheEditor) {
+// An editor for the tests: it writes the text screen, characters and colours, to
+// SCREEN.TXT and returns.
+constexpr char SCREEN_WRITING_CODE[] =
+    "\xB4\x3C"      // mov ah,3Ch: create
+    "\x31\xC9"      // xor cx,cx
+    "\xBA\x24\x01"  // mov dx,0124h: the name below
+    "\xCD\x21"      // int 21h
+    "\x89\xC3"      // mov bx,ax
+    "\x1E"          // push ds
+    "\xB8\x00\xB8"  // mov ax,B800h
+    "\x8E\xD8"      // mov ds,ax
+    "\xB4\x40"      // mov ah,40h: write
+    "\xB9\xA0\x0F"  // mov cx,4000: 25 rows of 80 cells
+    "\x31\xD2"      // xor dx,dx
+    "\xCD\x21"      // int 21h
+    "\x1F"          // pop ds
+    "\xB4\x3E"      // mov ah,3Eh: close
+    "\xCD\x21"      // int 21h
+    "\xB8\x00\x4C"  // mov ax,4C00h
+    "\xCD\x21"      // int 21h
+    "SCREEN.TXT";   // and the NUL that ends the literal
+const std::string SCREEN_WRITING_EDITOR(SCREEN_WRITING_CODE, sizeof SCREEN_WRITING_CODE);
+
+// Row `row` (from 1) of a text screen as the editor above wrote it, without its blanks
+// at the end.
+std::string ScreenRow(const std::string& cells, int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) {
+    std::size_t at = (static_cast<std::size_t>(row - 1) * 80 + column) * 2;
+    if (at < cells.size()) text += cells[at];
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// RIVEDIT.BAT as the reply editor a mail reader calls with the reply's path: RIVETON.COM
+// of the archive on the file, then the editor (here one that writes down the screen and
+// returns), so that the user writes beneath the frame. The reader calls it again on each
+// edit: the second run finds the reply personalised, says so, waits for no key (a key
+// wait would hold DOSBox until its timeout) and leaves it as it was.
+TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyBeforeTheEditor) {
   Unpack(drive, "RIVETON");
-  drive.Write("EDIT.COM", "\xCD\x20");  // INT 20h
+  ASSERT_EQ(SCREEN_WRITING_EDITOR.find("SCREEN"), 0x24u);
+  drive.Write("EDIT.COM", SCREEN_WRITING_EDITOR);
   std::filesystem::create_directory(drive.Path() / "WORK");
-  std::string input = reply::FileOf(reply::Header{}, {"written in the editor"});
+  std::string input = reply::FileOf(reply::Header{}, {"DW> the message answered"});
   drive.Write("WORK/REPLY.MSG", input);
-  Run({"CALL C:\\RIVETON\\RIVEDIT.BAT C:\\WORK\\REPLY.MSG"});
-  EXPECT_TRUE(AfterStamp(drive.Read("WORK/REPLY.MSG")) == LinuxPersonalised(input));
+  Run({"CALL C:\\RIVETON\\RIVEDIT.BAT C:\\WORK\\REPLY.MSG", "COPY SCREEN.TXT FIRST.TXT",
+       "CALL C:\\RIVETON\\RIVEDIT.BAT C:\\WORK\\REPLY.MSG"});
+  std::string personalised = drive.Read("WORK/REPLY.MSG");
+  EXPECT_TRUE(AfterStamp(personalised) == LinuxPersonalised(input));
+  // The editor came after the run, which had shown its banner.
+  EXPECT_EQ(ScreenRow(drive.Read("FIRST.TXT"), 7), " Working...");
+  EXPECT_EQ(ScreenRow(drive.Read("FIRST.TXT"), 10), "");
+  std::string second = drive.Read("SCREEN.TXT");
+  EXPECT_EQ(ScreenRow(second, 7), " Working...");
+  EXPECT_EQ(ScreenRow(second, 10), screens::ALREADY_PERSONALISED);
 }
 
 }  // namespace

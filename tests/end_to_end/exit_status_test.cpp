@@ -1,6 +1,7 @@
 // The exit status of the Linux program at each end of a run, made for real: 0 for a
-// personalised reply and for the usage, 1 for a reply without a header, the failure's
-// number after its line, and death by the signal that ended a run.
+// personalised reply, one personalised already, help and the version, 1 for a reply
+// without a header, 2 for no reply named and for a command line it does not take, the
+// failure's number after its line, and death by the signal that ended a run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -82,11 +83,28 @@ TEST_F(ExitStatus, EachEndOfARun) {
          return Riveton({d / "REPLY.MSG"});
        },
        0},
-      {"the usage, after its key", NOTHING,
+      {"the usage, after its key: 2", NOTHING,
        [](TempDir&) {
          Command command = Riveton({});
          command.inputFromBytes = true;
          command.input = "k";
+         return command;
+       },
+       2},
+      {"an empty argument, as \"$EMPTY\" gives it: 2", NOTHING,
+       [](TempDir&) { return Riveton({""}); }, 2},
+      {"a reply personalised already", NOTHING,
+       [](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         EXPECT_EQ(support::RunToEnd(Riveton({d / "REPLY.MSG"})).exitStatus, 0);
+         return Riveton({d / "REPLY.MSG"});
+       },
+       0},
+      {"a reply after --", NOTHING,
+       [](TempDir& d) {
+         d.Write("-REPLY.MSG", Reply());
+         Command command = Riveton({"--", "-REPLY.MSG"});
+         command.workingDirectory = d.Path();
          return command;
        },
        0},
@@ -255,6 +273,43 @@ TEST_F(ExitStatus, AFifoThatCarriesDataIsReadAsADevice) {
     EXPECT_FALSE(ended.timedOut) << "the run read the FIFO as a file without end";
     EXPECT_EQ(ended.exitStatus, c.status) << ended.output;
     EXPECT_EQ(screens::StatusShownBy(ended.output), c.status) << ended.output;
+  }
+}
+
+// A command line the program does not take is refused on standard error with status 2,
+// before anything is shown or opened: the replies named in it stay as they were.
+TEST_F(ExitStatus, ACommandLineNotTakenIsRefusedWithStatus2) {
+  const std::string unknown = "riveton: unknown option '";
+  const std::string tryHelp = "'\nTry 'riveton --help'.\n";
+  const std::string several =
+      "riveton: one reply at a time; quote a path with blanks: riveton 'My Mail/REPLY.MSG'\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {{"-x"}, unknown + "-x" + tryHelp},
+      {{"--verbose", "REPLY.MSG"}, unknown + "--verbose" + tryHelp},
+      {{"REPLY.MSG", "-v"}, unknown + "-v" + tryHelp},
+      {{"-\x01\xC3\x85\x7F"}, unknown + "-?\xC3\x85?" + tryHelp},  // shown as the terminal can
+      {{"REPLY.MSG", "OTHER.MSG"}, several},
+      {{"My", "Mail/REPLY.MSG"}, several},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    TempDir directory;
+    for (const char* name : {"REPLY.MSG", "OTHER.MSG", "-x"}) directory.Write(name, Reply());
+    std::filesystem::create_directory(directory.Path() / "Mail");
+    directory.Write("Mail/REPLY.MSG", Reply());
+    Command command = Riveton(c.arguments);
+    command.workingDirectory = directory.Path();
+    command.extraEnvironment = {"LC_ALL=C.UTF-8"};
+    Ended ended = support::RunToEnd(command);
+    EXPECT_EQ(ended.exitStatus, 2);
+    EXPECT_EQ(ended.output, "");
+    EXPECT_EQ(ended.errors, c.errors);
+    for (const char* name : {"REPLY.MSG", "OTHER.MSG", "-x", "Mail/REPLY.MSG"})
+      EXPECT_EQ(directory.Read(name), Reply()) << name;
   }
 }
 

@@ -38,10 +38,18 @@ class JobFailures : public ::testing::Test {
     directory.Write("REPLY.MSG", original);
     path = directory / "REPLY.MSG";
   }
-  void ExpectFailureLine(const Ended& ended, const std::string& line) {
+  // With the path as given, standard error (a pipe here) names the failure and the path.
+  void ExpectFailureLine(const Ended& ended, const std::string& line,
+                         const std::string& pathGiven = "") {
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(line));
     EXPECT_EQ(ended.output, BannerAnd(line));
+    if (pathGiven.empty()) return;
+    std::string shown = pathGiven;  // what is no printable text shows as '?'
+    for (char& byte : shown) {
+      if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
+    }
+    EXPECT_EQ(ended.errors, screens::ErrorLine(shown, ended.exitStatus) + "\n");
   }
   void ExpectReplyAsItWas(const std::string& name = "REPLY.MSG") {
     EXPECT_TRUE(directory.Read(name) == original) << name << " changed";
@@ -63,14 +71,18 @@ TEST_F(JobFailures, TheFileCannotBeReadAsNamed) {
       {"a missing directory", directory / "NONE/REPLY.MSG", OWN + "Path Not Found."},
       {"a directory", directory.Path().string(), OWN + "Path/File access error."},
       {"a wildcard", directory / "*.MSG", Generic(64)},
-      {"a forbidden character", directory / "REPLY;1", Generic(64)},
+      {"a byte below 20h", directory / "REPLY\x01", Generic(64)},
+      {"a name that ends in a separator", directory / "REPLY.MSG/",
+       OWN + "Path/File access error."},
+      {"a name and . after it", directory / "REPLY.MSG/.", OWN + "Path/File access error."},
+      {"the root", "/", OWN + "Path/File access error."},
       {"a drive without a current directory", "D:REPLY.MSG", Generic(68)},
       {"a drive this host lacks", "D:\\REPLY.MSG", OWN + "Cannot find file containing Reply text."},
       {"the screen as a file", "SCRN:", Generic(54)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectFailureLine(support::RunToEnd(support::Riveton({c.path})), c.line);
+    ExpectFailureLine(support::RunToEnd(support::Riveton({c.path})), c.line, c.path);
     ExpectReplyAsItWas();
   }
 }
@@ -80,14 +92,32 @@ TEST_F(JobFailures, AShortFileGives62AndNoMissingHeaderScreen) {
        {std::string(""), std::string("\x1a"), std::string("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n")}) {
     original = bytes;
     directory.Write("REPLY.MSG", bytes);
-    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62));
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62), path);
     ExpectReplyAsItWas();
   }
 }
 
+// The likeliest mistake on a host: a reply saved with LF line ends. Standard error says
+// why and how to convert it; the reply stays as it was.
+TEST_F(JobFailures, AReplyWithLfLineEndsGetsAHintOnStandardError) {
+  std::string bytes;
+  for (const std::string& line : reply::Header{}.Lines()) bytes += line + "\n";
+  original = bytes + "a reply\n";
+  directory.Write("REPLY.MSG", original);
+  Ended ended = support::RunToEnd(support::Riveton({path}));
+  EXPECT_EQ(ended.exitStatus, 62);
+  EXPECT_EQ(ended.output, BannerAnd(Generic(62)));
+  EXPECT_EQ(ended.errors, "riveton: " + path +
+                              ": Input past end of file: its lines end in LF alone, the reader's "
+                              "in CR LF; convert it with unix2dos, or sed -i 's/$/\\r/' (error "
+                              "62)\n");
+  ExpectReplyAsItWas();
+}
+
 TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
   chmod(path.c_str(), 0444);
-  ExpectFailureLine(support::RunToEnd(support::Riveton({path})), OWN + "Path/File access error.");
+  ExpectFailureLine(support::RunToEnd(support::Riveton({path})), OWN + "Path/File access error.",
+                    path);
   ExpectReplyAsItWas();
   chmod(path.c_str(), 0644);
 

@@ -200,6 +200,65 @@ TEST_F(Job, NamesAreFoundAsTypedFirstThenWithoutRegardToCase) {
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"Mail"});
 }
 
+// What the host allows in a name is taken: the characters DOS refuses among them.
+TEST_F(Job, NamesTheHostAllowsArePersonalised) {
+  reply::Header header;
+  for (const char* folder :
+       {"mail+news", "Notepad++ work", "[BBS] mail", "\xC3\x85lesund, Post", "a;b=c", "<x>|\":"}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::create_directory(directory.Path() / folder);
+    std::string path = directory / (std::string(folder) + "/REPLY.MSG");
+    directory.Write(std::string(folder) + "/REPLY.MSG", reply::FileOf(header, {"text"}));
+    Personalised run = Personalise(path);
+    ExpectBannerOnlyAndSuccess(run);
+    EXPECT_EQ(run.rest, reply::PersonalisedAfterStamp(header, {"text"}));
+  }
+}
+
+// The reader's editor hook runs the program on every edit of the reply: the second run
+// finds its own stamp and no header, says so and leaves the reply as it is.
+TEST_F(Job, ASecondRunOnAPersonalisedReplyLeavesItAsItIs) {
+  std::string path = Write(reply::FileOf(reply::Header{}, {"text"}));
+  ExpectBannerOnlyAndSuccess(Personalise(path));
+  std::string personalised = directory.Read("REPLY.MSG");
+  Ended again = support::RunToEnd(support::Riveton({path}));
+  EXPECT_EQ(again.exitStatus, 0);
+  EXPECT_EQ(again.output, screens::AsRedirectedOutput(screens::BannerRows()) +
+                              screens::ALREADY_PERSONALISED + "\r\n");
+  EXPECT_EQ(again.errors, "");
+  EXPECT_EQ(directory.Read("REPLY.MSG"), personalised);
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  // A stamp of another version is the program's too; a line that only looks like one, a
+  // header after a stamp, or a stamp further down are not.
+  struct Case {
+    const char* name;
+    std::string firstLine;
+    std::string secondLine;
+    int status;
+  };
+  const Case cases[] = {
+      {"another version", "\xC8 RIVETON v0.9 \xBC  (08:01:02, 01-02-2025)", "", 0},
+      {"a stamp cut short", "\xC8 RIVETON v1.1 \xBC  (08:01:02, 01-02-2025", "", 1},
+      {"a time that is no time", "\xC8 RIVETON v1.1 \xBC  (08:01:xx, 01-02-2025)", "", 1},
+      {"more after the stamp", "\xC8 RIVETON v1.1 \xBC  (08:01:02, 01-02-2025) ", "", 1},
+      {"another program's name", "\xC8 RIVET v1.1 \xBC  (08:01:02, 01-02-2025)", "", 1},
+      {"a header after the stamp", "\xC8 RIVETON v1.1 \xBC  (08:01:02, 01-02-2025)",
+       " BBS: HARBOUR LIGHTS BBS", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = {c.firstLine, c.secondLine, "3", "4", "5", "6", "7", "8"};
+    std::string bytes = reply::FileOf(lines, {});
+    Write(bytes);
+    Ended ended = support::RunToEnd(support::Riveton({path}));
+    EXPECT_EQ(ended.exitStatus, c.status);
+    bool personalisedNow = c.secondLine.size() > 0;
+    EXPECT_EQ(directory.Read("REPLY.MSG") == bytes, !personalisedNow);
+    EXPECT_EQ(ended.output.find(screens::ALREADY_PERSONALISED) != std::string::npos,
+              c.status == 0 && !personalisedNow);
+  }
+}
+
 TEST_F(Job, AReplyThroughALinkKeepsTheLinkAndItsPermissions) {
   reply::Header header;
   std::filesystem::create_directory(directory.Path() / "store");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -18,10 +19,11 @@ using support::Command;
 using support::Ended;
 using support::Riveton;
 
+// No reply named: the usage rows, and status 2 after the key.
 TEST(Redirected, UsageRowsWithCrLfAndNoEscapeBytesWhenInputIsEmpty) {
   Ended ended = support::RunToEnd(Riveton({}));
   ASSERT_FALSE(ended.timedOut);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
   EXPECT_EQ(ended.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(ended.errors, "");
@@ -32,7 +34,7 @@ TEST(Redirected, OneByteOfInputIsTheKey) {
   run.inputFromBytes = true;
   run.input = "x";
   Ended ended = support::RunToEnd(run);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::UsageRows()));
 }
 
@@ -44,7 +46,7 @@ TEST(Redirected, TheKeyWaitTakesOneByteAndLeavesTheRest) {
   Command run = Riveton({});
   run.inputFd = keys;
   Ended ended = support::RunToEnd(run);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
   EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1);  // the shared file position moved by one byte
   close(keys);
 }
@@ -55,6 +57,36 @@ TEST(Redirected, BannerRowsWithAnArgumentThenTheFailureLine) {
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Path Not Found.");  // no \SLMR on this host
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
+}
+
+// Redirected output carries the path as the screen shows it: in the locale's encoding,
+// with what is no printable text there as '?', never a control byte of the path raw.
+TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
+  support::TempDir directory;
+  const std::string folder = "\xCE\x9E\xCE\xAD\xCE\xBD\xCE\xBF";  // Greek, in UTF-8
+  std::filesystem::create_directory(directory.Path() / folder);
+  const std::string name = folder + "/r\x9B\x7Fply.msg";
+  directory.Write(name, "no\r\nheader\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  struct Case {
+    const char* locale;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", folder + "/R??PLY.MSG"},
+      // A single-byte encoding: bytes A0h and above are letters, 80h to 9Fh controls.
+      {"LC_ALL=C", "\xCE?\xCE\xAD\xCE\xBD\xCE\xBF/R??PLY.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Command run = Riveton({name});
+    run.workingDirectory = directory.Path();
+    run.extraEnvironment = {c.locale};
+    Ended ended = support::RunToEnd(run);
+    EXPECT_EQ(ended.exitStatus, 1);
+    EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "!!\r\n"),
+              std::string::npos)
+        << ended.output;
+  }
 }
 
 TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
@@ -68,7 +100,7 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   Ended ended = support::RunToEnd(run);
   close(pipeEnds[1]);
   EXPECT_TRUE(ended.exited);
-  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(ended.exitStatus, 2);
 }
 
 TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
@@ -79,9 +111,8 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   directory.Write("keys", "xyz");
   const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Linux));
   const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
-  const std::pair<const char*, std::string> asked[] = {{"--help", help},       {"-h", help},
-                                                       {"/?", help},           {"  --help  ", help},
-                                                       {"--version", version}, {"-V", version}};
+  const std::pair<const char*, std::string> asked[] = {
+      {"--help", help}, {"-h", help}, {"/?", help}, {"--version", version}, {"-V", version}};
   for (const auto& [switches, rows] : asked) {
     SCOPED_TRACE(switches);
     int keys = open((directory / "keys").c_str(), O_RDONLY);
@@ -98,14 +129,25 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   for (const char* name : {"--HELP", "-H", "--VERSION", "-V"})
     EXPECT_EQ(directory.Read(name), reply) << name;
 
-  // Anything more on the line makes it a path, as before.
+  // Options apart from operands: help with a path beside it is help; blanks around the
+  // switch in one argument make it a path, and so does "--" before it.
   Command run = Riveton({"--help", "me"});
+  run.workingDirectory = directory.Path();
+  EXPECT_EQ(support::RunToEnd(run).output, help);
+  run = Riveton({"  --help  "});
   run.workingDirectory = directory.Path();
   Ended ended = support::RunToEnd(run);
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Cannot find file containing Reply text.");
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
   EXPECT_EQ(ended.exitStatus, 53);
+  EXPECT_EQ(directory.Read("--HELP"), reply);
+  run = Riveton({"--", "--help"});
+  run.workingDirectory = directory.Path();
+  ended = support::RunToEnd(run);
+  EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
+  EXPECT_EQ(ended.exitStatus, 0);
+  EXPECT_EQ(directory.Read("--HELP").substr(0, 10), "\xC8 RIVETON ");
 }
 
 }  // namespace

@@ -224,8 +224,8 @@ class OneWriter : public ::testing::Test {
 
   // Whatever the timing: the reply is whole or wholly personalised, when the first run
   // ends and at the end; nothing is left beside it at the end; each run either personalised it,
-  // lost with the 70 line, found it personalised already (no header), or was ended by
-  // the termination.
+  // lost with the 70 line (and its line on standard error), found it personalised already,
+  // or was ended by the termination.
   void ExpectSafe(const Pair& pair, int& refused) {
     EXPECT_TRUE(WholeOrPersonalised(pair.whenFirstEnded)) << "when the first ended";
     EXPECT_TRUE(WholeOrPersonalised(pair.atTheEnd)) << "at the end";
@@ -234,11 +234,10 @@ class OneWriter : public ::testing::Test {
     auto expectAnEnd = [&](int status, const std::string& output) {
       if (status == 70) {
         ++refused;
-        EXPECT_EQ(output, BannerAnd(screens::Generic(70)));
+        EXPECT_EQ(output, BannerAnd(screens::Generic(70)) + screens::ErrorLine(path, 70) + "\n");
       } else if (status == 0) {
-        EXPECT_EQ(output, banner);
-      } else if (status == 1) {
-        EXPECT_NE(output.find("THERE IS NO MESSAGE HEADER"), std::string::npos);
+        EXPECT_TRUE(output == banner || output == BannerAnd(screens::ALREADY_PERSONALISED))
+            << output;
       } else {
         EXPECT_EQ(status, 128 + SIGTERM) << output;
       }

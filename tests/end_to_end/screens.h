@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "riveton_version.h"
+#include "tests/support/error_texts.h"
 
 namespace screens {
 
@@ -45,13 +46,15 @@ inline std::vector<std::string> HelpRows(Host host) {
   }
   rows.push_back("Also:     --help (-h, /?) shows this text, --version (-V) the version.");
   rows.push_back("");
-  if (host != Host::Dos) {
-    rows.push_back(
-        "Exit status: 0 personalised, 1 no message header (the reply is left as it was),");
-    rows.push_back(
-        host == Host::Linux
-            ? "the failure line's number (53 no such file, 61 disk full, ...), 128+N signal N."
-            : "the failure line's number (53 no such file, 61 disk full, ...), as ERRORLEVEL.");
+  rows.push_back(std::string(host == Host::Dos ? "Errorlevel:" : "Exit status:") +
+                 " 0 personalised (or already), 1 no message header (the reply is");
+  if (host == Host::Linux) {
+    rows.push_back("left as it was), 2 no reply named or a bad command line, else the failure");
+    rows.push_back("line's number (53 no such file, 61 disk full, ...), 128+N signal N.");
+  } else {
+    rows.push_back("left as it was), 2 no reply named, else the failure line's number (53 no");
+    rows.push_back(host == Host::Dos ? "such file, 61 disk full, ...)."
+                                     : "such file, 61 disk full, ...), as ERRORLEVEL.");
   }
   switch (host) {
     case Host::Linux:
@@ -86,8 +89,12 @@ inline std::string Generic(int number) {
   return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
 }
 
+// The line in the failure line's place for a reply personalised already.
+inline const std::string ALREADY_PERSONALISED = "Already personalised; the reply is left as it is.";
+
 // The exit status a run's output stands for on a host with a shell: the number of
-// its last failure line, 1 after the missing-header screen, else 0.
+// its last failure line, 1 after the missing-header screen, 2 after the usage screen,
+// else 0 (a personalised reply, one personalised already, help, the version).
 inline int StatusShownBy(const std::string& output) {
   static const std::pair<const char*, int> OWN_LINES[] = {
       {"Insufficient memory.", 7}, {"Cannot find file containing Reply text.", 53},
@@ -104,7 +111,14 @@ inline int StatusShownBy(const std::string& output) {
     }
   }
   if (output.find("THERE IS NO MESSAGE HEADER IN FILE ") != std::string::npos) return 1;
+  if (output.find(" No Command Line options Found.") != std::string::npos) return 2;
   return 0;
+}
+
+// The line standard error gets for a failure of a run on the path as given.
+inline std::string ErrorLine(const std::string& path, int number) {
+  return "riveton: " + path + ": " + support::ErrorTextOf(number) + " (error " +
+         std::to_string(number) + ")";
 }
 
 // The rows as redirected output carries them: each ended by CR LF.

@@ -90,8 +90,8 @@ TEST_F(Terminal, UsageScreenWaitsForAnyKeyWithoutEchoAndPutsTheTerminalBack) {
 
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
-    ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");  // no reply named
+    ExpectRows(session.Screen(), screens::UsageRows());    // kept, and the key not echoed
     ExpectTerminalPutBack(session);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(Terminal, BlanksOnlyIsNoArgument) {
   ExpectRows(session.Screen(), screens::UsageRows());
   session.SendKeys({"x"});
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
 }
 
 TEST_F(Terminal, KeysOutsideTheTableDoNotEndTheWait) {
@@ -114,7 +114,7 @@ TEST_F(Terminal, KeysOutsideTheTableDoNotEndTheWait) {
   EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.5));
   session.SendKeys({"q"});
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
 }
 
 TEST_F(Terminal, TheScreenFollowsTheTerminalSize) {
@@ -185,17 +185,16 @@ TEST_F(Terminal, StopAndContinueHandTheTerminalBackAndTakeItAgain) {
   ASSERT_TRUE(session.WaitUntil([&] { return session.Format("#{scroll_region_lower}") == "23"; }));
   session.SendKeys({"k"});
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
   ExpectTerminalPutBack(session);
 }
 
-TEST_F(Terminal, RedirectedOutputStillTakesKeysFromTheTerminal) {
+// With the output in a file and the keys on the terminal, nobody sees the screen that
+// would ask for a key: the rows are written whole, and the run ends without a wait.
+TEST_F(Terminal, RedirectedOutputTakesNoKeyFromTheTerminal) {
   TmuxSession session(Wrapped("", "> usage.out"));
-  ASSERT_TRUE(session.WaitUntil([&] { return !session.Directory().Read("usage.out").empty(); }));
-  EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.3));
-  session.SendKeys({"F1"});
-  ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  ASSERT_TRUE(WaitForEnd(session));  // no key is sent
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
   EXPECT_EQ(session.Directory().Read("usage.out"),
             screens::AsRedirectedOutput(screens::UsageRows()));
   EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
@@ -204,7 +203,7 @@ TEST_F(Terminal, RedirectedOutputStillTakesKeysFromTheTerminal) {
 TEST_F(Terminal, RedirectedInputThatIsEmptyEndsTheWaitAtOnce) {
   TmuxSession session(Wrapped("", "< /dev/null"));
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
   ExpectRows(session.Screen(), screens::UsageRows());
   ExpectTerminalPutBack(session);
 }
@@ -282,6 +281,41 @@ TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   ExpectTerminalPutBack(session);
 }
 
+// Standard error on the same terminal: the screen gains a line only where its failure
+// line gave a number alone. Standard error elsewhere gets the line for every failure.
+TEST_F(Terminal, AFailureNamedByItsNumberAloneGainsALineThatNamesItAndThePath) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string redirections;
+    std::string screenLine;  // under the failure line
+    std::string logged;
+  };
+  const std::string past = "riveton: short.msg: Input past end of file (error 62)";
+  const Case cases[] = {
+      {"the number alone", "short.msg", "", past, ""},
+      {"a line of its own", "missing/reply.msg", "", "", ""},
+      {"standard error in a file", "short.msg", "2> errors.log", "", past + "\n"},
+      {"a line of its own, standard error in a file", "missing/reply.msg", "2> errors.log", "",
+       "riveton: missing/reply.msg: Path not found (error 76)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(Wrapped(c.arguments, c.redirections, true));
+    session.Directory().Write("short.msg", "1\r\n2\r\n");
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(WaitForEnd(session));
+    std::vector<std::string> rows = screens::BannerRows();
+    rows.push_back(c.arguments == "short.msg" ? screens::Generic(62)
+                                              : "RIVETON unable to Continue.  Path Not Found.");
+    if (!c.screenLine.empty()) rows.push_back(c.screenLine);
+    ExpectRows(session.Screen(), rows);
+    EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
+    EXPECT_EQ(session.Directory().Read("errors.log"), c.logged);
+    ExpectTerminalPutBack(session);
+  }
+}
+
 TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   TmuxSession session(Wrapped("reply.msg", "", true));
   std::string reply =
@@ -297,18 +331,35 @@ TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
 }
 
-TEST_F(Terminal, CodePage437ShowsAsItsGlyphs) {
-  // The missing-header screen prints the path: its bytes 82h, C9h, CDh and BBh show as
-  // the code page 437 characters e-acute and a corner, a rule and a corner of a frame.
-  TmuxSession session(Wrapped("\"$(printf 'r\\202ply-\\311\\315\\273.msg')\"", "", true));
-  session.Directory().Write("r\x82ply-\xc9\xcd\xbb.msg", REPLY_WITHOUT_HEADER);
-  session.Directory().Write("go", "");
-  ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
-  std::string expected = "THERE IS NO MESSAGE HEADER IN FILE R\u00e9PLY-\u2554\u2550\u2557.MSG!!";
-  EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
-  session.SendKeys({"q"});
-  ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "1\n");
+// The path shows as the user typed it, in the terminal's encoding: letters beyond ASCII
+// as themselves (a wide one in two cells), ASCII letters raised, what is no printable
+// text (a byte that is no UTF-8, 7Fh) as '?'; the file is still the one typed.
+TEST_F(Terminal, APathShowsInTheTerminalsEncoding) {
+  struct Case {
+    std::string folder;
+    std::string shown;  // the folder as the missing-header row shows it
+  };
+  const Case cases[] = {
+      {"\xCE\x9E\xCE\xAD\xCE\xBD\xCE\xBF", "\xCE\x9E\xCE\xAD\xCE\xBD\xCE\xBF"},  // Greek
+      {"\xC3\x85lesund, post", "\xC3\x85LESUND, POST"},
+      {"r\x82ply-\x9B\x7F", "R?PLY-??"},
+      {"\xE9\x83\xB5\xE4\xBE\xBF", "\xE9\x83\xB5\xE4\xBE\xBF"},  // two wide letters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string path = c.folder + "/reply.msg";
+    TmuxSession session(Wrapped(Quoted(path), "", true));
+    std::filesystem::create_directory(session.Directory().Path() / c.folder);
+    session.Directory().Write(path, REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
+    std::string expected = "THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "/REPLY.MSG!!";
+    EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
+    session.SendKeys({"q"});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "1\n");
+    EXPECT_EQ(session.Directory().Read(path), REPLY_WITHOUT_HEADER);
+  }
 }
 
 // ---- What a user at a terminal expects ----
@@ -398,7 +449,7 @@ TEST_F(Terminal, AKeyTypedAheadOfTheUsageScreenEndsItsWait) {
   ASSERT_TRUE(session.WaitForText("k"));
   session.Directory().Write("go", "");
   ASSERT_TRUE(WaitForEnd(session));
-  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
   ExpectRows(session.Screen(), screens::UsageRows());
   ExpectTerminalPutBack(session);
 }
@@ -463,7 +514,7 @@ TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
     EXPECT_EQ(session.Format("#{wrap_flag}"), "0");
     session.SendKeys({"k"});
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");
     EXPECT_EQ(session.Format("#{wrap_flag}"), c.wrapAfter ? "1" : "0");
     EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
 
@@ -507,7 +558,7 @@ TEST_F(Terminal, AStopAndFgDuringTheUsageWaitShowTheUsageScreenAgain) {
 
     session.SendKeys({key});
     ASSERT_TRUE(session.WaitUntil([&] { return !session.Directory().Read("stty.after").empty(); }));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");
     ExpectTerminalPutBack(session);
   }
 }
@@ -529,7 +580,8 @@ std::string TerminalModes(TmuxSession& session) {
 
 // A pager that reads the keys from the same terminal saves its modes when it starts
 // and puts them back when it quits: they must be the terminal's own, untouched by the
-// run that writes into the pager.
+// run that writes into the pager, which takes none of its keys: a screen that asks for
+// a key is written whole, and the run ends.
 TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
   struct Case {
     const char* name;
@@ -543,10 +595,13 @@ TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
   const Case cases[] = {
       {"a good reply, to cat", "reply.msg", "cat", "", "", 0},
       {"a failure, to cat", "none.msg", "cat", "", "", 53},
-      {"a missing header, to cat", "headerless.msg", "cat", "Press Any Key to Quit...", "k", 1},
+      {"a missing header, to cat", "headerless.msg", "cat", "", "", 1},
+      {"the usage, to cat", "", "cat", "", "", 2},
       {"a good reply, to less", "reply.msg", less, " Working...", "q", 0},
       {"a failure, to less", "none.msg", less, "Cannot find file", "q", 53},
       {"help, to less", "--help", less, "Manual:", "q", 0},
+      {"a missing header, to less", "headerless.msg", less, "Press Any Key to Quit...", "q", 1},
+      {"the usage, to less", "", less, "Press Any Key To Continue...", "q", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -567,9 +622,10 @@ TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
   }
 }
 
-// While the run works, and while it is stopped at a key wait, the terminal has its own
-// modes; the key wait alone takes them, again after a continue, and Ctrl-C is then a key.
-TEST_F(Terminal, APipedRunTakesTheModesOnlyForItsKeyWait) {
+// While the run works the terminal has its own modes, and a screen that would wait
+// for a key waits for none: only the keyboard read as a file takes the modes, for the
+// span of the read.
+TEST_F(Terminal, APipedRunTakesTheModesOnlyToReadTheKeyboardAsAFile) {
   // The writer keeps the FIFO open and sends nothing until the test ends it.
   TmuxSession session("mkfifo reply.msg; sleep 600 > reply.msg & echo $! > writer; " +
                       Piped("reply.msg", "cat"));
@@ -585,23 +641,16 @@ TEST_F(Terminal, APipedRunTakesTheModesOnlyForItsKeyWait) {
   EXPECT_EQ(session.Directory().Read("status"), "62\n");
   EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
 
-  TmuxSession waiting(Piped("", "cat"));
-  waiting.Directory().Write("go", "");
-  ASSERT_TRUE(waiting.WaitForText("Press Any Key To Continue..."));
-  pid = ProgramPid(waiting);
-  ASSERT_GT(pid, 0);
-  std::string before = waiting.Directory().Read("stty.before");
-  ASSERT_TRUE(waiting.WaitUntil(
-      [&] { return TerminalModes(waiting).find("-icanon") != std::string::npos; }));
-  kill(pid, SIGTSTP);
-  EXPECT_TRUE(waiting.WaitUntil([&] { return TerminalModes(waiting) == before; }));
-  kill(pid, SIGCONT);
-  EXPECT_TRUE(
-      waiting.WaitUntil([&] { return TerminalModes(waiting).find("-isig") != std::string::npos; }));
-  waiting.SendKeys({"C-c"});
-  ASSERT_TRUE(WaitForEnd(waiting));
-  EXPECT_EQ(waiting.Directory().Read("status"), "0\n");
-  EXPECT_EQ(waiting.Directory().Read("stty.after"), before);
+  // The keyboard as the reply: raw while it is read, as it was when the reading ends.
+  TmuxSession keyboard(Piped("kybd:", "cat"));
+  keyboard.Directory().Write("go", "");
+  ASSERT_TRUE(keyboard.WaitForText(" Working..."));
+  std::string before = keyboard.Directory().Read("stty.before");
+  ASSERT_TRUE(keyboard.WaitUntil([&] { return ReadsTheKeyboardAsAFile(keyboard); }));
+  keyboard.SendKeys({"C-z"});  // the end of the file: too short for a header
+  ASSERT_TRUE(WaitForEnd(keyboard));
+  EXPECT_EQ(keyboard.Directory().Read("status"), "62\n");
+  EXPECT_EQ(keyboard.Directory().Read("stty.after"), before);
 }
 
 TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
@@ -627,6 +676,27 @@ TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "1\n");
   ExpectTerminalPutBack(session, 10);
+}
+
+// A window made too short for the rows down to a key wait's prompt: the rows move up, as
+// a terminal moves them, so that the prompt still shows.
+TEST_F(Terminal, AResizeDuringTheUsageWaitKeepsThePromptInSight) {
+  TmuxSession session(Wrapped(""));
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 18; }));
+  session.Resize(60, 12);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Format("#{scroll_region_lower}") == "10"; }));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() <= 11; }));
+  // Rows 7 to 17 of the usage screen, the prompt on the text area's last row.
+  std::vector<std::string> usage = screens::UsageRows();
+  std::vector<std::string> shown(usage.begin() + 6, usage.end());
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen()[10].rfind("Press Any", 0) == 0; }));
+  ExpectRows(session.Screen(), shown);
+  EXPECT_EQ(session.CursorRow(), 11);
+  session.SendKeys({"k"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");
+  ExpectTerminalPutBack(session, 12);
 }
 
 TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {
@@ -656,7 +726,7 @@ TEST_F(Terminal, ATerminalThatCannotPlaceItsCursorGetsPlainRows) {
     EXPECT_FALSE(Exists(session, "status")) << "the program did not wait for a key";
     session.SendKeys({"q"});  // raw and without echo
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");
     EXPECT_EQ(session.Directory().Read("output"), rows);  // not an escape byte, not the key
     EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
   }

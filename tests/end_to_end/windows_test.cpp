@@ -177,9 +177,11 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
       {"a file too short for a header", w + "\\REPLY.MSG", d + "/REPLY.MSG", Generic(62),
        shortFile},
       {"a wildcard", w + "\\*.MSG", d + "/*.MSG", Generic(64)},
-      {"a forbidden character", w + "\\REPLY;1", d + "/REPLY;1", Generic(64)},
-      {"a forbidden character beside letters code page 437 lacks", w + "\\S\u00f8ren[1].\u20ac",
-       d + "/S\u00f8ren[1].\u20ac", Generic(64)},
+      {"a byte below 20h", w + "\\REPLY\x01", d + "/REPLY\x01", Generic(64)},
+      {"a byte below 20h beside letters code page 437 lacks", w + "\\S\u00f8ren\x01.\u20ac",
+       d + "/S\u00f8ren\x01.\u20ac", Generic(64)},
+      {"a name that ends in a separator", w + "\\REPLY.MSG\\", d + "/REPLY.MSG/",
+       OWN + "Path/File access error."},
       {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", Generic(64)},
       {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
       {"a name one unit longer than the host allows", w + "\\" + std::string(256, 'N'),
@@ -229,7 +231,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
     windows.input = linux.input = c.input;
     Ended fromWindows = support::RunToEnd(windows);
     Ended fromLinux = support::RunToEnd(linux);
-    EXPECT_EQ(fromWindows.exitStatus, 0);
+    EXPECT_EQ(fromWindows.exitStatus, 2);  // no reply named
     EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
     EXPECT_EQ(fromWindows.output, screens::AsRedirectedOutput(screens::UsageRows()));
     EXPECT_EQ(fromWindows.output, fromLinux.output);
@@ -264,6 +266,51 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
             std::string::npos);
   EXPECT_EQ(fromWindows.output, fromLinux.output);
   ExpectReplyAsItWas();
+}
+
+// Windows refuses what it refuses in a name (the colon but after a drive letter) and
+// takes the characters DOS refuses beside them; standard error, a pipe here, names the
+// failure and the path as given.
+TEST_F(Windows, NamesWindowsTakesAndRefuses) {
+  std::string w = WindowsPath(directory.Path());
+  for (const char* name : {"a|b", "a<b", "a>b", "a\"b", "a:b"}) {
+    SCOPED_TRACE(name);
+    std::string typed = w + "\\" + name + "\\REPLY.MSG";
+    Ended ended = support::RunToEnd(Riveton({typed}));
+    EXPECT_EQ(ended.exitStatus, 64);
+    EXPECT_EQ(ended.output, BannerAnd(Generic(64)));
+    EXPECT_EQ(ended.errors, screens::ErrorLine(typed, 64) + "\r\n");
+  }
+  reply::Header header;
+  for (const char* folder :
+       {"mail+news", "Notepad++ work", "[BBS] mail", "\u00c5lesund, Post", "a;b=c"}) {
+    SCOPED_TRACE(folder);
+    std::filesystem::create_directory(directory.Path() / folder);
+    std::string file = std::string(folder) + "/REPLY.MSG";
+    directory.Write(file, reply::FileOf(header, {"text"}));
+    Ended ended = support::RunToEnd(Riveton({w + "\\" + folder + "\\REPLY.MSG"}));
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_EQ(AfterStamp(directory.Read(file)), reply::PersonalisedAfterStamp(header, {"text"}));
+  }
+}
+
+// A drive keeps its current folder while another drive is the current one: a name
+// relative to it is found there (cmd's "cd" sets it, the program asks the host).
+TEST_F(Windows, ANameRelativeToTheCurrentFolderOfAnotherDrive) {
+  std::filesystem::create_directory(directory.Path() / "Mail Box");
+  reply::Header header;
+  directory.Write("Mail Box/REPLY.MSG", reply::FileOf(header, {"text"}));
+  Command command;
+  command.arguments = {
+      "sh", "-c",
+      support::WineConsoleSequence(
+          {"cd " + WindowsPath(directory / "Mail Box"),
+           "C:", WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " Z:REPLY.MSG",
+           "echo status %ERRORLEVEL%"})};
+  Ended ended = support::RunToEnd(command);
+  EXPECT_NE(ended.output.find("status 0"), std::string::npos) << ended.output << ended.errors;
+  EXPECT_EQ(AfterStamp(directory.Read("Mail Box/REPLY.MSG")),
+            reply::PersonalisedAfterStamp(header, {"text"}));
 }
 
 TEST_F(Windows, NamesAsTheHostKeepsThem) {
@@ -419,7 +466,9 @@ TEST_F(Windows, PathsAsWindowsHasThemPersonaliseTheFileTyped) {
   }
 }
 
-TEST_F(Windows, ALetterTheCodePageLacksShowsAsAQuestionMarkAndTheFileIsTheOneTyped) {
+// Redirected output is in code page 437, as every byte the program writes: there a
+// letter the code page lacks is '?'. The file is still the one typed.
+TEST_F(Windows, ALetterTheCodePageLacksIsAQuestionMarkInRedirectedOutput) {
   std::filesystem::create_directory(directory.Path() / "S\u00f8ren");
   std::string file = "S\u00f8ren/\u20ac.msg";
   directory.Write(file, REPLY_WITHOUT_HEADER);
@@ -1037,6 +1086,27 @@ TEST(WindowsProgram, ItsHeaderAsksForWindowsVistaOrLater) {
   }
 }
 
+// What Windows shows in the file's properties (Details), as a program reads it from the
+// version resource: the project's version, the description and the licence.
+TEST_F(Windows, ItsVersionResourceIsReadAsWindowsReadsIt) {
+  Ended ended = support::RunToEnd(support::WineCommand(
+      "VERSINFO.EXE", {WindowsPath(support::WindowsProgramPath("RIVETON.EXE"))}));
+  ASSERT_EQ(ended.exitStatus, 0) << "no version resource";
+  std::string version = std::string(RIVETON_VERSION_TEXT).substr(1);  // "1.1"
+  std::string lines = ended.output;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  EXPECT_EQ(lines,
+            "FILEVERSION=" + version + ".0.0\nPRODUCTVERSION=" + version +
+                ".0.0\nCompanyName=the RIVETON developers\n"
+                "FileDescription=RIVETON: personalises the reply file of an offline mail reader\n"
+                "FileVersion=" +
+                version +
+                "\nInternalName=RIVETON\n"
+                "LegalCopyright=Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence.\n"
+                "OriginalFilename=RIVETON.EXE\nProductName=RIVETON\nProductVersion=" +
+                version + "\n");
+}
+
 // ---- Wine's console in tmux ----
 
 // Runs RIVETON.EXE in the pane, records the terminal's settings around it and its exit
@@ -1095,8 +1165,8 @@ TEST_F(WindowsConsole, TheUsageScreenWaitsForALetterOrF1) {
     ExpectRows(session.Screen(), screens::UsageRows());
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
-    EXPECT_EQ(session.Directory().Read("status"), "0\n");
-    ExpectRows(session.Screen(), screens::UsageRows());  // kept, and the key not echoed
+    EXPECT_EQ(session.Directory().Read("status"), "2\n");  // no reply named
+    ExpectRows(session.Screen(), screens::UsageRows());    // kept, and the key not echoed
     ExpectTerminalPutBack(session);
   }
 }
@@ -1159,6 +1229,49 @@ TEST_F(WindowsConsole, CodePage437ShowsAsItsGlyphs) {
   session.SendKeys({"q"});
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "1\n");
+}
+
+// On the console the path's letters are written as they are, through the wide console
+// calls: those code page 437 lacks too (Greek, the euro sign). One beyond the cells of
+// one UTF-16 unit (an emoji) is '?'.
+TEST_F(WindowsConsole, ThePathsLettersShowAsTyped) {
+  struct Case {
+    std::string folder;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\u039e\u03ad\u03bd\u03bf \u20ac", "\u039e\u03ad\u03bd\u03bf \u20ac"},
+      {"\U0001F4E8x", "?X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string name = c.folder + "\\reply.msg";
+    support::TmuxSession session(Wrapped({name}, true));
+    std::filesystem::create_directory(session.Directory().Path() / c.folder);
+    session.Directory().Write(c.folder + "/REPLY.MSG", REPLY_WITHOUT_HEADER);
+    session.Directory().Write("go", "");
+    ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
+    std::string expected = "THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "\\REPLY.MSG!!";
+    EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
+    session.SendKeys({"q"});
+    ASSERT_TRUE(WaitForEnd(session));
+    EXPECT_EQ(session.Directory().Read("status"), "1\n");
+  }
+}
+
+// Started from cmd (or PowerShell) the console is shared, and so it is under Wine from a
+// terminal: the run ends at once, with no key wait of its own at the end. (A console of
+// its own, from Explorer, Wine does not show.)
+TEST_F(WindowsConsole, FromCmdTheRunEndsAtOnce) {
+  support::TmuxSession session(
+      WrappedCommand(support::WineConsoleSequence(
+                         {WindowsPath(support::WindowsProgramPath("RIVETON.EXE")) + " reply.msg"}),
+                     true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));  // no key is sent
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_FALSE(session.WaitForText("close this window", 0.2));
 }
 
 TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {

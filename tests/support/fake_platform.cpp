@@ -3,6 +3,8 @@
 
 #include "platform/posix/files.h"
 
+#include "platform/common/letters.h"
+
 #include <setjmp.h>
 
 #include <cstring>
@@ -64,11 +66,43 @@ RawBytes CommandTailBytes() {
   return RawBytes{host.commandTail.data(), static_cast<int>(host.commandTail.size())};
 }
 
+CommandLineAsks ReadCommandLine() {
+  return host.commandLineAsks;
+}
+
+bool KeyWaitsTakeKeys() {
+  return host.keyWaitsTakeKeys;
+}
+bool ConsoleClosesWithRun() {
+  return host.windowOfItsOwn;
+}
+ErrorChannel StandardErrorChannel() {
+  return host.errorChannel;
+}
+void WriteStandardError(const char* bytes, int count) {
+  host.standardError.append(bytes, static_cast<std::size_t>(count));
+}
+
+NameLetter NextNameLetter(const char* bytes, int length) {
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (!host.utf8Names || first < 0x80) return NameLetter{1, 1, first, 0, false};
+  std::uint32_t letter = 0;
+  int taken = common::DecodeUtf8(bytes, length, letter);
+  if (taken == 0) return NameLetter{1, 1, '?', 0, false};
+  return NameLetter{taken, common::LetterColumns(letter), '?', letter, true};
+}
+
+void PutScreenLetter(int row, int column, std::uint32_t letter, int columns) {
+  host.letters[{row, column}] = letter;
+  for (int cell = column; cell < column + columns; ++cell) PutScreenCell(row, cell, '#');
+}
+
 HostHelp HostHelpTexts() {
   auto bytes = [](const std::string& text) {
     return RawBytes{text.data(), static_cast<int>(text.size())};
   };
-  return HostHelp{bytes(host.helpCommand), bytes(host.helpExample), bytes(host.helpClosingRows)};
+  return HostHelp{bytes(host.helpCommand), bytes(host.helpExample), bytes(host.helpClosingRows),
+                  bytes(host.lineFeedsNote), bytes(host.windowClosingLine)};
 }
 
 void EndProcess(int status) {

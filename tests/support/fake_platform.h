@@ -3,8 +3,11 @@
 // the process that returns to the test instead of leaving it.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,10 +22,20 @@ struct Host {
   int rows = 25;
   platform::ScreenPosition cursorAtStart{1, 1};
   std::string commandTail;
+  // What the host found on its command line (ByTail: the services decide from the tail).
+  platform::CommandLineAsks commandLineAsks = platform::CommandLineAsks::ByTail;
+  bool keyWaitsTakeKeys = true;
+  bool windowOfItsOwn = false;
+  platform::ErrorChannel errorChannel = platform::ErrorChannel::Elsewhere;
+  // Names spelt in UTF-8 (letters as Unicode, '?' for bytes that are none), else a
+  // byte each, as DOS spells them.
+  bool utf8Names = false;
   // What the help text tells of the host.
   std::string helpCommand = "prog";
   std::string helpExample = "/a/REPLY.MSG";
   std::string helpClosingRows = "Manual: host\n";
+  std::string lineFeedsNote = "lines end in LF";
+  std::string windowClosingLine = "Press a key to close.";
   std::deque<platform::PcKey> keys;
   // Keys typed only after the next throw-away of typed keys.
   std::deque<platform::PcKey> keysAfterDiscard;
@@ -41,6 +54,9 @@ struct Host {
   int discards = 0;
   bool waitedWithNoKeyLeft = false;
   std::string standardOutput;
+  std::string standardError;
+  // Letters of names shown, by row and column; their cells hold '#'.
+  std::map<std::pair<int, int>, std::uint32_t> letters;
   int exitStatus = -1;
 };
 

@@ -129,6 +129,6 @@ void RunSteps() {
 int main(int argc, char** argv) {
   argumentCount = argc;
   arguments = argv;
-  platform::posix::StartHost(argc, argv);
+  platform::posix::StartHost(1, argv);  // the steps are the probe's, not the program's line
   services::RunProgram(RunSteps);
 }

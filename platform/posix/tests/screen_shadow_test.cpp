@@ -71,4 +71,29 @@ TEST(ScreenShadow, AResizeForgetsTheCellsOutsideTheNewSize) {
   EXPECT_EQ(shadow->At(ScreenShadow::MOST_ROWS + 1, 1), -1);
 }
 
+// A letter of a name is kept apart from the code page 437 characters, with its second
+// cell when it is wide; it scrolls with its row, and a clearing forgets it.
+TEST(ScreenShadow, LettersOfNamesTakeTheirCells) {
+  auto shadow = std::make_unique<ScreenShadow>();
+  shadow->Resize(3, 5);
+  shadow->Clear();
+  shadow->PutLetter(2, 1, 0x39E, 1);
+  shadow->PutLetter(2, 2, 0x90F5, 2);
+  shadow->Put(2, 4, 'x');
+  int columns = 0;
+  EXPECT_EQ(shadow->LetterAt(2, 1, columns), 0x39Eu);
+  EXPECT_EQ(columns, 1);
+  EXPECT_EQ(shadow->LetterAt(2, 2, columns), 0x90F5u);
+  EXPECT_EQ(columns, 2);
+  EXPECT_TRUE(shadow->Covered(2, 3));
+  EXPECT_EQ(shadow->At(2, 1), -1);  // no code page 437 character there
+  EXPECT_EQ(shadow->At(2, 4), 'x');
+  shadow->ScrollUp(2);
+  EXPECT_EQ(shadow->LetterAt(1, 2, columns), 0x90F5u);
+  EXPECT_EQ(shadow->LetterAt(2, 2, columns), 0u);
+  shadow->Clear();
+  EXPECT_EQ(shadow->LetterAt(1, 2, columns), 0u);
+  EXPECT_EQ(shadow->At(1, 2), ' ');
+}
+
 }  // namespace
