@@ -1,17 +1,31 @@
-// platform/posix/conditions.cpp: errno in the platform's terms.
+// platform/posix/conditions.cpp: the one place where the Linux back end decides what
+// an errno value is in the platform's terms.
 #include "platform/posix/conditions.h"
 
 #include <errno.h>
 
-#include "platform/posix/paths.h"
-
 namespace platform::posix {
 namespace {
 
-FileCondition Condition(int error, bool directoryThere, Doing doing) {
+FileCondition FullAt(FileStep step) {
+  switch (step) {
+    case FileStep::Creating:
+      return FileCondition::DirectoryFull;
+    case FileStep::Transferring:
+    case FileStep::Closing:
+    case FileStep::Renaming:
+      return FileCondition::DiskFull;
+    default:
+      return FileCondition::OtherRefusal;
+  }
+}
+
+}  // namespace
+
+FileCondition ConditionOfError(int error, FileStep step) {
   switch (error) {
     case ENOENT:
-      return directoryThere ? FileCondition::FileNotFound : FileCondition::PathNotFound;
+      return FileCondition::FileNotFound;
     case ENOTDIR:
       return FileCondition::PathNotFound;
     case EACCES:
@@ -26,9 +40,7 @@ FileCondition Condition(int error, bool directoryThere, Doing doing) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      if (doing == Doing::Creating) return FileCondition::DirectoryFull;
-      return doing == Doing::Transferring || doing == Doing::Closing ? FileCondition::DiskFull
-                                                                     : FileCondition::OtherRefusal;
+      return FullAt(step);
     case EMFILE:
     case ENFILE:
       return FileCondition::NoFreeHandle;
@@ -52,16 +64,6 @@ FileCondition Condition(int error, bool directoryThere, Doing doing) {
     default:
       return FileCondition::OtherRefusal;
   }
-}
-
-}  // namespace
-
-FileCondition ConditionOf(int error, const char* host, Doing doing) {
-  return Condition(error, error == ENOENT && host != nullptr && DirectoryExists(host), doing);
-}
-
-FileCondition ConditionInDirectory(int error, Doing doing) {
-  return Condition(error, true, doing);
 }
 
 }  // namespace platform::posix

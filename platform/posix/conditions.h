@@ -1,19 +1,24 @@
-// platform/posix/conditions.h: what a failed host call's errno says, in the platform's
-// terms. The one place where the POSIX back end decides it.
+// platform/posix/conditions.h: what errno says after a failed host call, in the
+// platform's terms. Pure: it touches nothing, and one table test shows every row.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace platform::posix {
 
-enum class Doing : unsigned char { Opening, Creating, Transferring, Closing, Removing, Searching };
+// The step a failed call belongs to; a few codes mean different things by step.
+enum class FileStep : unsigned char {
+  Opening,
+  Creating,      // a new file: a provisional file, or a file made by CreateFile
+  Transferring,  // reading, writing, cutting
+  Closing,       // flushing, naming and closing
+  Removing,
+  Searching,
+  Renaming,  // the new file taking the replaced file's name
+};
 
-// `host` is the path the call named: a missing name in a directory that exists is a
-// missing file, else a missing directory. Null when the call named no path.
-FileCondition ConditionOf(int error, const char* host, Doing doing);
-
-// The same for a call on a name in a directory the run holds open: the directory is
-// there, so a missing name is a missing file.
-FileCondition ConditionInDirectory(int error, Doing doing);
+// The condition for an errno value. ENOENT is a missing file: a caller that named a
+// whole path tells a missing directory apart itself (ConditionAtPath in paths.h).
+FileCondition ConditionOfError(int error, FileStep step);
 
 }  // namespace platform::posix

@@ -59,8 +59,8 @@ void EndSearch() {
 
 namespace platform {
 
-using posix::ConditionOf;
-using posix::Doing;
+using posix::ConditionOfError;
+using posix::FileStep;
 
 FileCondition FindNextEntry(DirectoryEntry& entry) {
   if (posix::search.directory == nullptr) return FileCondition::NoMoreFiles;
@@ -70,8 +70,7 @@ FileCondition FindNextEntry(DirectoryEntry& entry) {
     if (found == nullptr) {
       int error = errno;
       posix::EndSearch();
-      return error == 0 ? FileCondition::NoMoreFiles
-                        : ConditionOf(error, nullptr, Doing::Searching);
+      return error == 0 ? FileCondition::NoMoreFiles : ConditionOfError(error, FileStep::Searching);
     }
     const char* name = found->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) >= sizeof entry.name)
@@ -94,7 +93,8 @@ FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry) {
   FileCondition condition = posix::ToHostPath(directoryPath, host);
   if (condition != FileCondition::None) return condition;
   posix::search.directory = opendir(host);
-  if (posix::search.directory == nullptr) return ConditionOf(errno, host, Doing::Searching);
+  if (posix::search.directory == nullptr)
+    return posix::ConditionAtPath(errno, host, FileStep::Searching);
   strcpy(posix::search.host, host);
   return FindNextEntry(entry);
 }
@@ -110,14 +110,14 @@ FileCondition LookUpEntry(const char* path, DirectoryEntry& entry) {
   // The file the run read is looked at as it is now, through the descriptor it holds.
   if (const posix::Slot* file = posix::HeldSlotFor(path)) {
     struct stat status {};
-    if (fstat(file->fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Searching);
+    if (fstat(file->fd, &status) != 0) return ConditionOfError(errno, FileStep::Searching);
     unsigned bits = 0;
     bool read = posix::ReadDosAttributes(file->fd, bits);
     posix::FillEntry(name, status, read, bits, entry);
     return FileCondition::None;
   }
   struct stat status {};
-  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Searching);
+  if (lstat(host, &status) != 0) return posix::ConditionAtPath(errno, host, FileStep::Searching);
   posix::FillEntryAt(host, name, entry);
   return FileCondition::None;
 }

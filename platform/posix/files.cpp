@@ -1,10 +1,6 @@
-// platform/posix/files.cpp: the file primitives on a POSIX host.
-//
-// The host has one drive, C:, whose root is / and whose current directory is the
-// working directory. Paths are resolved by paths.cpp, sharing is decided by
-// sharing.cpp, a file is replaced by replacement.cpp and directories are searched by
-// directory_entries.cpp; this file maps the platform's primitives of open files onto
-// them.
+// platform/posix/files.cpp: the open files of a run on Linux: each is opened by its
+// path once, into the slot that records what the opening found, and every later step
+// on it works through that slot. A plain file read is held for the run from then on.
 #include "platform/posix/files.h"
 
 #include <errno.h>
@@ -19,16 +15,10 @@
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/paths.h"
-#include "platform/posix/replacement.h"
 #include "platform/posix/sharing.h"
 
 namespace platform::posix {
 namespace {
-
-void (*showPendingOutput)() = nullptr;
-void (*beforeRead)(long long size) = nullptr;
-
-constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // A character device, a pipe or a socket: not a disk file.
 bool IsCharacterDeviceOpen(int fd) {
@@ -36,65 +26,6 @@ bool IsCharacterDeviceOpen(int fd) {
   if (fstat(fd, &status) != 0) return false;
   return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
-
-}  // namespace
-
-void ShowPendingOutput() {
-  if (showPendingOutput != nullptr) showPendingOutput();
-}
-
-void BeforeFileOperations(void (*show)()) {
-  showPendingOutput = show;
-}
-
-void BeforeReadingAFile(void (*prepare)(long long size)) {
-  beforeRead = prepare;
-}
-
-void ReleaseHeldFiles() {
-  RemoveProvisionalFiles();
-  ReleaseEveryHold();
-  for (Slot& slot : slots) {
-    if (slot.kind != Kind::Plain) continue;
-    close(slot.fd);
-    Free(slot);
-  }
-  ForgetResolvedPath();
-  LetEndingSignalsThrough();
-}
-
-}  // namespace platform::posix
-
-namespace platform {
-
-// A name holds any byte but the separators and NUL; the services still refuse the
-// bytes below 20h and the wildcards in the reply's path.
-FileNameRules NameRules() {
-  return FileNameRules{true, PATH_MAX + 1, NAME_MAX, false, ""};
-}
-
-char CurrentDrive() {
-  return 'C';
-}
-
-bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
-  if (drive != 'C' && drive != 'c') return false;
-  char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) return false;
-  const char* at = directory[0] == '/' ? directory + 1 : directory;
-  int size = static_cast<int>(strlen(at));
-  if (size > capacity) return false;
-  for (int i = 0; i < size; ++i) target[i] = at[i] == '/' ? '\\' : at[i];
-  length = size;
-  return true;
-}
-
-}  // namespace platform
-
-namespace platform::posix {
-namespace {
-
-constexpr int WRITING = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // The file at the full path opened as OpenFile opens it, into a slot: a plain file
 // read is held for the run unless this run holds it already.
@@ -134,12 +65,12 @@ FileCondition Open(const char* path, OpenMode mode, Slot*& opened) {
     slot->directory = located.directory;
     located.directory = -1;
     memcpy(slot->name, located.name, sizeof slot->name);
-    condition = Hold(*slot, path);
+    condition = TakeHold(*slot, path);
     if (condition != FileCondition::None) {
       ReleaseHold(*slot);
       return condition;
     }
-    if (beforeRead != nullptr) beforeRead(status.st_size);
+    PrepareForReading(status.st_size);
   }
   if (located.directory >= 0) close(located.directory);
   // Opened without waiting (a pipe with no writer is at its end); transfers wait. A
@@ -149,36 +80,26 @@ FileCondition Open(const char* path, OpenMode mode, Slot*& opened) {
   return FileCondition::None;
 }
 
-// The file the run read, as a replacement finds it; a file not read yet is opened and
-// held first, as a reading would hold it, so that one writer at a time holds for it
-// too.
-FileCondition HeldForReplacing(const char* path, Slot*& held) {
-  held = HeldSlotFor(path);
-  if (held != nullptr) return FileCondition::None;
-  Slot* opened = nullptr;
-  FileCondition condition = Open(path, OpenMode::Read, opened);
-  if (condition != FileCondition::None) return condition;
-  if (opened->kind == Kind::Held) {
-    opened->closedByProgram = true;
-    held = opened;
-    return FileCondition::None;
+}  // namespace
+
+void ReleaseHeldFiles() {
+  RemoveProvisionalFiles();
+  ReleaseEveryHold();
+  for (Slot& slot : slots) {
+    if (slot.kind != Kind::Plain) continue;
+    close(slot.fd);
+    Free(slot);
   }
-  // A device or a pipe has nothing to replace; a file read by another path is
-  // replaced through the hold of that reading.
-  held = HeldSlotWith(opened->identity);
-  close(opened->fd);
-  Free(*opened);
-  return held != nullptr ? FileCondition::None : FileCondition::AccessDenied;
+  ForgetResolvedPath();
+  LetEndingSignalsThrough();
 }
 
-}  // namespace
 }  // namespace platform::posix
 
 namespace platform {
 
-using posix::ConditionInDirectory;
-using posix::ConditionOf;
-using posix::Doing;
+using posix::ConditionOfError;
+using posix::FileStep;
 using posix::Kind;
 using posix::Slot;
 using posix::SlotOf;
@@ -201,7 +122,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
       handle = posix::HandleOf(*slot);
       return FileCondition::None;
     }
-    condition = ConditionOf(errno, nullptr, Doing::Transferring);
+    condition = ConditionOfError(errno, FileStep::Transferring);
     close(slot->fd);
     posix::Free(*slot);
     return condition;
@@ -219,7 +140,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
   posix::Located directory;
   if (strcmp(directoryPath, "/") == 0) {
     directory.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory.fd < 0) return ConditionInDirectory(errno, Doing::Creating);
+    if (directory.fd < 0) return ConditionOfError(errno, FileStep::Creating);
   } else {
     condition = posix::LocateFile(directoryPath, O_PATH | O_DIRECTORY | O_CLOEXEC, directory);
     if (condition == FileCondition::FileNotFound) condition = FileCondition::PathNotFound;
@@ -230,7 +151,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
   int error = errno;
   close(directory.fd);
   if (directory.directory >= 0) close(directory.directory);
-  if (fd < 0) return ConditionInDirectory(error, Doing::Creating);
+  if (fd < 0) return ConditionOfError(error, FileStep::Creating);
   slot = posix::Enter(Kind::Plain, fd);
   if (slot == nullptr) {
     close(fd);
@@ -250,7 +171,7 @@ FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
       got = static_cast<int>(result);
       return FileCondition::None;
     }
-    if (errno != EINTR) return ConditionOf(errno, nullptr, Doing::Transferring);
+    if (errno != EINTR) return ConditionOfError(errno, FileStep::Transferring);
   }
 }
 
@@ -267,7 +188,7 @@ FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& wr
     }
     if (result < 0 && errno == EINTR) continue;
     if (result == 0) return FileCondition::None;
-    FileCondition condition = ConditionOf(errno, nullptr, Doing::Transferring);
+    FileCondition condition = ConditionOfError(errno, FileStep::Transferring);
     // A full disk shows as bytes not taken.
     return condition == FileCondition::DiskFull ? FileCondition::None : condition;
   }
@@ -280,7 +201,7 @@ FileCondition TruncateFile(FileHandle handle) {
   off_t position = lseek(slot->fd, 0, SEEK_CUR);
   if (position < 0) return FileCondition::None;  // a device or a pipe has nothing to cut
   if (ftruncate(slot->fd, position) == 0 || errno == EINVAL) return FileCondition::None;
-  return ConditionOf(errno, nullptr, Doing::Transferring);
+  return ConditionOfError(errno, FileStep::Transferring);
 }
 
 FileCondition SeekToEnd(FileHandle handle) {
@@ -298,48 +219,22 @@ FileCondition CloseFile(FileHandle handle) {
   // A held file stays open with its reader's lock until it is replaced: nobody writes
   // to it meanwhile. Only this run's own opening to write lets the lock go.
   if (slot->kind == Kind::Held) {
-    slot->closedByProgram = true;
+    slot->closedByServices = true;
     return FileCondition::None;
   }
   if (slot->kind == Kind::Provisional) {
-    posix::AbandonReplacement(*slot);
+    DiscardReplacement(handle);
     return FileCondition::None;
   }
   int fd = slot->fd;
   posix::Free(*slot);
   if (close(fd) == 0 || errno == EINTR) return FileCondition::None;  // closed in any case
-  return ConditionOf(errno, nullptr, Doing::Closing);
+  return ConditionOfError(errno, FileStep::Closing);
 }
 
 bool IsCharacterDevice(FileHandle handle) {
   Slot* slot = SlotOf(handle);
   return slot != nullptr && posix::IsCharacterDeviceOpen(slot->fd);
-}
-
-FileCondition CreateReplacement(const char* path, FileHandle& handle) {
-  posix::ShowPendingOutput();
-  Slot* held = nullptr;
-  FileCondition condition = posix::HeldForReplacing(path, held);
-  if (condition != FileCondition::None) return condition;
-  return posix::StartReplacement(*held, handle);
-}
-
-FileCondition PutReplacementInPlace(FileHandle handle) {
-  posix::ShowPendingOutput();
-  Slot* slot = SlotOf(handle);
-  if (slot == nullptr || slot->kind != Kind::Provisional) return CloseFile(handle);
-  FileCondition condition = posix::FinishReplacement(*slot);
-  posix::ForgetResolvedPath();
-  return condition;
-}
-
-void DiscardReplacement(FileHandle handle) {
-  Slot* slot = SlotOf(handle);
-  if (slot != nullptr && slot->kind == Kind::Provisional) {
-    posix::AbandonReplacement(*slot);
-  } else {
-    CloseFile(handle);
-  }
 }
 
 FileCondition DeleteFile(const char* path) {
@@ -348,34 +243,15 @@ FileCondition DeleteFile(const char* path) {
   FileCondition condition = posix::ToHostPath(path, host);
   if (condition != FileCondition::None) return condition;
   struct stat status {};
-  if (lstat(host, &status) != 0) return ConditionOf(errno, host, Doing::Removing);
+  if (lstat(host, &status) != 0) return posix::ConditionAtPath(errno, host, FileStep::Removing);
   if (S_ISDIR(status.st_mode)) return FileCondition::AccessDenied;
   struct stat target {};
   if (stat(host, &target) == 0 && S_ISREG(target.st_mode) && posix::IsReadOnlyAt(host, target)) {
     return FileCondition::AccessDenied;
   }
   posix::ForgetResolvedPath();  // the host path stays valid until the next resolution
-  if (unlink(host) != 0) return ConditionOf(errno, host, Doing::Removing);
+  if (unlink(host) != 0) return posix::ConditionAtPath(errno, host, FileStep::Removing);
   return FileCondition::None;
-}
-
-FileCondition CheckDeleteAllowed(const char* path) {
-  posix::ShowPendingOutput();
-  if (const Slot* held = posix::HeldSlotFor(path)) return posix::CheckReplaceable(*held);
-  // A file not read: looked at as a reading would open it, and let go.
-  const char* host = nullptr;
-  FileCondition condition = posix::ToHostPath(path, host);
-  if (condition != FileCondition::None) return condition;
-  posix::Located located;
-  condition = posix::LocateFile(host, posix::READING, located);
-  if (condition != FileCondition::None) return condition;
-  Slot looked;
-  looked.fd = located.fd;
-  looked.directory = located.directory;
-  condition = posix::CheckReplaceable(looked);
-  close(located.fd);
-  if (located.directory >= 0) close(located.directory);
-  return condition;
 }
 
 }  // namespace platform

@@ -1,18 +1,17 @@
-// platform/posix/files.h: what the POSIX back end's start and end of the process need
-// of its file primitives.
+// platform/posix/files.h: what the Linux back end's file primitives need of the piece
+// that runs the process, and what the start and end of the process need of them.
 #pragma once
 
 namespace platform::posix {
 
-// Called before every file operation: what the program has shown so far goes out
-// first (the start sets it; nothing when unset).
-void BeforeFileOperations(void (*show)());
-// What every file primitive calls first.
+// Called by the file primitives; defined by the piece that runs the process and found
+// at the link: host.cpp in the program, the in-memory back end in the unit tests and
+// the fuzz targets.
+// Before every file operation: what the program has shown so far goes out first.
 void ShowPendingOutput();
-
-// Called with its size when a plain file is opened for reading: its lines will fill
-// about as much of the text store (the start sets it; nothing when unset).
-void BeforeReadingAFile(void (*prepare)(long long size));
+// When a plain file of `size` bytes is opened for reading: its lines will fill about
+// as much of the text store.
+void PrepareForReading(long long size);
 
 // Removes every provisional replacement file still there.
 void RemoveProvisionalFiles();

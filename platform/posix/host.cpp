@@ -44,13 +44,15 @@ constexpr long long READY_FILE_BYTES = 64 * 1024;
 constexpr std::size_t MOST_READY_BYTES = std::size_t{8} << 20;
 constexpr long long LONG_FILE_BYTES = 512 * 1024;
 
+}  // namespace
+
 // A file read fills the store with its lines and their list: about half as much again
 // as its size. For a file of some length that much of the store is made ready in one
 // call rather than a fault a page. A long file fills it past its first pages: from
 // there on large pages, a fault each 2 MiB instead of each 4 KiB. A short one never
 // gets there, and never pays for clearing a large page. On a run of 50,000 lines this
 // takes 12 to 15 per cent off, for 1.8 MB more at the peak (bench/compare).
-void PrepareStoreForFile(long long size) {
+void PrepareForReading(long long size) {
   TextStoreMemory& store = found.textStore;
   if (store.size == 0 || size < READY_FILE_BYTES) return;
   uintptr_t end = store.start + store.size;
@@ -69,6 +71,12 @@ void PrepareStoreForFile(long long size) {
           MADV_POPULATE_WRITE);
   store.ready = ready;
 }
+
+void ShowPendingOutput() {
+  FlushStandardOutput();
+}
+
+namespace {
 
 // The step to take at the top level, and where that is.
 struct TopLevel {
@@ -197,8 +205,6 @@ void StartHost(int argc, char** argv) {
   if (found.commandLine.refusal != Refusal::None) RefuseCommandLine(found.commandLine);
   InstallSignalHandlers();
   StartTerminal();
-  BeforeFileOperations(FlushStandardOutput);
-  BeforeReadingAFile(PrepareStoreForFile);
   if (TerminalTakenOver()) InstallTerminalSignalHandlers();
 }
 

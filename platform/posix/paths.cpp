@@ -1,15 +1,13 @@
-// platform/posix/paths.cpp: the resolver and the locator.
+// platform/posix/paths.cpp: where the services' full paths lead on the host: the one
+// drive and its current directory, the rules of names, the resolver and the locator.
 #include "platform/posix/paths.h"
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
-
-#include "platform/posix/conditions.h"
 
 namespace platform::posix {
 namespace {
@@ -185,7 +183,7 @@ class PathWalk {
 
   FileCondition To(int flags, Located& located) {
     directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory_ < 0) return ConditionInDirectory(errno, Doing::Opening);
+    if (directory_ < 0) return ConditionOfError(errno, FileStep::Opening);
     FileCondition condition = FileCondition::None;
     char name[NAME_MAX + 1];
     bool last = false;
@@ -201,7 +199,7 @@ class PathWalk {
           return FileCondition::None;
         }
         if (errno != ELOOP)
-          return ReachedThroughALink(ConditionInDirectory(errno, Doing::Opening), flags, located);
+          return ReachedThroughALink(ConditionOfError(errno, FileStep::Opening), flags, located);
       }
       condition = Step(name, last);
     }
@@ -221,20 +219,20 @@ class PathWalk {
         return FileCondition::None;
       }
       if (errno != ENOTDIR) {
-        FileCondition missing = ConditionInDirectory(errno, Doing::Opening);
+        FileCondition missing = ConditionOfError(errno, FileStep::Opening);
         return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
       }
     }
     int next = openat(directory_, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
-      FileCondition missing = ConditionInDirectory(errno, Doing::Opening);
+      FileCondition missing = ConditionOfError(errno, FileStep::Opening);
       return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
     }
     struct stat status {};
     if (fstat(next, &status) != 0) {
       int error = errno;
       close(next);
-      return ConditionInDirectory(error, Doing::Opening);
+      return ConditionOfError(error, FileStep::Opening);
     }
     if (S_ISDIR(status.st_mode) && !last) {
       close(directory_);
@@ -257,7 +255,7 @@ class PathWalk {
     if (!absolute) return FileCondition::None;
     close(directory_);
     directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return directory_ >= 0 ? FileCondition::None : ConditionInDirectory(errno, Doing::Opening);
+    return directory_ >= 0 ? FileCondition::None : ConditionOfError(errno, FileStep::Opening);
   }
 
   // The target of the link open on `link` in place of its name, where this runner may
@@ -265,10 +263,10 @@ class PathWalk {
   FileCondition Follow(int link, const struct stat& status, bool& absolute) {
     constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
     if (!MayFollowLink(directory_, status)) return FileCondition::AccessDenied;
-    if (++links_ > MOST_LINKS) return ConditionInDirectory(ELOOP, Doing::Opening);
+    if (++links_ > MOST_LINKS) return ConditionOfError(ELOOP, FileStep::Opening);
     char target[PATH_MAX];
     ssize_t length = readlinkat(link, "", target, sizeof target - 1);
-    if (length <= 0) return ConditionInDirectory(length < 0 ? errno : ENOENT, Doing::Opening);
+    if (length <= 0) return ConditionOfError(length < 0 ? errno : ENOENT, FileStep::Opening);
     target[length] = 0;
     if (!names_.PutInFront(target)) return FileCondition::InvalidName;
     absolute = target[0] == '/';
@@ -284,7 +282,7 @@ class PathWalk {
     if (condition == FileCondition::AccessDenied || !InProcessFileSystem(linkDirectory_))
       return condition;
     int fd = openat(linkDirectory_, linkName_, flags);
-    if (fd < 0) return ConditionInDirectory(errno, Doing::Opening);
+    if (fd < 0) return ConditionOfError(errno, FileStep::Opening);
     located.fd = fd;
     return FileCondition::None;
   }
@@ -338,11 +336,13 @@ void DirectoryOf(const char* host, char* directory) {
   directory[length] = 0;
 }
 
-bool DirectoryExists(const char* host) {
+FileCondition ConditionAtPath(int error, const char* host, FileStep step) {
+  if (error != ENOENT) return ConditionOfError(error, step);
   char directory[PATH_MAX];
   DirectoryOf(host, directory);
   struct stat status {};
-  return stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
+  bool directoryThere = stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
+  return directoryThere ? FileCondition::FileNotFound : FileCondition::PathNotFound;
 }
 
 FileCondition LocateFile(const char* host, int flags, Located& located) {
@@ -352,3 +352,30 @@ FileCondition LocateFile(const char* host, int flags, Located& located) {
 }
 
 }  // namespace platform::posix
+
+namespace platform {
+
+// The host has one drive, C:, whose root is / and whose current directory is the
+// working directory. A name holds any byte but the separators and NUL; the services
+// still refuse the bytes below 20h and the wildcards in the reply's path.
+FileNameRules NameRules() {
+  return FileNameRules{true, PATH_MAX + 1, NAME_MAX, false, ""};
+}
+
+char CurrentDrive() {
+  return 'C';
+}
+
+bool CurrentDirectory(char drive, char* target, int capacity, int& length) {
+  if (drive != 'C' && drive != 'c') return false;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return false;
+  const char* at = directory[0] == '/' ? directory + 1 : directory;
+  int size = static_cast<int>(strlen(at));
+  if (size > capacity) return false;
+  for (int i = 0; i < size; ++i) target[i] = at[i] == '/' ? '\\' : at[i];
+  length = size;
+  return true;
+}
+
+}  // namespace platform

@@ -5,11 +5,18 @@
 // path again.
 #pragma once
 
+#include <fcntl.h>
 #include <limits.h>
 
 #include "platform/platform.h"
+#include "platform/posix/conditions.h"
 
 namespace platform::posix {
+
+// How a file is opened to read and to write: never as the controlling terminal, and
+// without waiting (a pipe without a writer opens at its end).
+constexpr int READING = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int WRITING = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 char Raised(char byte);
 
@@ -25,7 +32,10 @@ void ForgetResolvedPath();
 // The last name of a host path, and its directory part (into PATH_MAX bytes).
 const char* LastNameOf(const char* host);
 void DirectoryOf(const char* host, char* directory);
-bool DirectoryExists(const char* host);
+
+// What a failed call that named the whole host path met: ConditionOfError's answer,
+// but a missing name whose directory is not there either is a missing directory.
+FileCondition ConditionAtPath(int error, const char* host, FileStep step);
 
 // A file found in the directory that holds it.
 struct Located {

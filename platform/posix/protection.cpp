@@ -72,7 +72,7 @@ FileCondition CopyAttributes(int from, int to, bool groupKept, bool& copiedAcl) 
       continue;
     }
     if (!kept) continue;
-    return ConditionOf(errno, nullptr, Doing::Creating);
+    return ConditionOfError(errno, FileStep::Creating);
   }
   return FileCondition::None;
 }
@@ -88,7 +88,7 @@ FileCondition KeepProtection(int from, int to, Given& given) {
   struct stat status {};
   struct stat created {};
   if (fstat(from, &status) != 0 || fstat(to, &created) != 0)
-    return ConditionOf(errno, nullptr, Doing::Closing);
+    return ConditionOfError(errno, FileStep::Closing);
   given = Given{status.st_mode, status.st_uid, status.st_gid, status.st_ctim};
   // The file may have changed hands, or been made read-only, while the run worked.
   if (IsReadOnlyOpen(from, status)) return FileCondition::AccessDenied;
@@ -104,9 +104,9 @@ FileCondition KeepProtection(int from, int to, Given& given) {
     } else if (ownerDiffers) {
       // The superuser, on a file system that may refuse the group but must take the owner.
       if (fchown(to, owner, static_cast<gid_t>(-1)) != 0)
-        return ConditionOf(errno, nullptr, Doing::Creating);
+        return ConditionOfError(errno, FileStep::Creating);
     } else if (errno != EPERM) {
-      return ConditionOf(errno, nullptr, Doing::Creating);
+      return ConditionOfError(errno, FileStep::Creating);
     }
   }
   bool hasAcl = false;
@@ -117,7 +117,7 @@ FileCondition KeepProtection(int from, int to, Given& given) {
   if (!hasAcl) {
     aclRemoved = fremovexattr(to, ACCESS_ACL) == 0;
     if (!aclRemoved && errno != ENODATA && errno != ENOTSUP)
-      return ConditionOf(errno, nullptr, Doing::Creating);
+      return ConditionOfError(errno, FileStep::Creating);
   }
   // With an access control list the group's bits are its mask: the list's own entry
   // for the group was narrowed instead.
@@ -131,7 +131,7 @@ FileCondition KeepProtection(int from, int to, Given& given) {
   // and that nothing above changed, are left alone.
   bool modeAsMade =
       !ownershipChanged && !hasAcl && !aclRemoved && (created.st_mode & 07777) == mode;
-  if (!modeAsMade && fchmod(to, mode) != 0) return ConditionOf(errno, nullptr, Doing::Creating);
+  if (!modeAsMade && fchmod(to, mode) != 0) return ConditionOfError(errno, FileStep::Creating);
   return FileCondition::None;
 }
 

@@ -1,6 +1,9 @@
-// platform/posix/replacement.cpp: the new file, its provisional names, the rename.
-#include "platform/posix/replacement.h"
-
+// platform/posix/replacement.cpp: a file replaced in one step on Linux. The new file
+// is written in the directory of the file the run read, without a name where the host
+// allows it (O_TMPFILE), else under a provisional name; it is given what guards the
+// old file, flushed, and only then takes the old file's name, after a check that the
+// name still leads to the file the run read. Every step works through the directory
+// the file was read from, never through its path.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -13,10 +16,13 @@
 #include <unistd.h>
 
 #include "platform/common/name_digest.h"
+#include "platform/platform.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/files.h"
+#include "platform/posix/paths.h"
 #include "platform/posix/protection.h"
+#include "platform/posix/sharing.h"
 
 namespace platform::posix {
 namespace {
@@ -100,7 +106,7 @@ bool ClearAbandoned(int directory, const char* name, uid_t replacedOwner) {
 // Ending signals are held back meanwhile: the name is listed for their removal before
 // it exists.
 template <typename Give>
-FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, Doing doing, Give give) {
+FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep step, Give give) {
   bool cleared = false;
   for (int attempt = 0; attempt < MOST_NAMES;) {
     if (!ProvisionalNameFor(held.name, attempt, replacement.name))
@@ -109,7 +115,7 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, Doing doi
     if (give()) return FileCondition::None;
     int error = errno;
     replacement.named = 0;
-    if (error != EEXIST) return ConditionInDirectory(error, doing);
+    if (error != EEXIST) return ConditionOfError(error, step);
     // One leftover a name: a name cleared and taken again belongs to a live run.
     struct stat heldStatus {};
     uid_t heldOwner = fstat(held.fd, &heldStatus) == 0 ? heldStatus.st_uid : geteuid();
@@ -128,7 +134,7 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, Doing doi
 // at once, for a host that cannot make one without a name.
 FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  return GiveProvisionalName(replacement, held, Doing::Creating, [&] {
+  return GiveProvisionalName(replacement, held, FileStep::Creating, [&] {
     int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
     if (made < 0) return false;
     if (TakeLock(made, OpenMode::Write) == FileCondition::None) {
@@ -168,7 +174,7 @@ FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
   self[at] = 0;
   refused = false;
   // Named as the file is closed: a directory without room is a full disk.
-  return GiveProvisionalName(replacement, held, Doing::Closing, [&] {
+  return GiveProvisionalName(replacement, held, FileStep::Closing, [&] {
     if (linkat(replacement.fd, "", replacement.directory, replacement.name, AT_EMPTY_PATH) == 0)
       return true;
     if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
@@ -201,7 +207,7 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
     if (moved > 0) continue;
     if (moved == 0) break;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      condition = ConditionOf(errno, nullptr, Doing::Transferring);
+      condition = ConditionOfError(errno, FileStep::Transferring);
       break;
     }
     // Moved by hand where the host cannot do it within the file system.
@@ -209,7 +215,7 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
     ssize_t got = pread(unnamed, block, sizeof block, from);
     if (got == 0) break;
     if (got < 0 || write(named, block, static_cast<size_t>(got)) != got) {
-      condition = ConditionOf(got < 0 ? errno : ENOSPC, nullptr, Doing::Transferring);
+      condition = ConditionOfError(got < 0 ? errno : ENOSPC, FileStep::Transferring);
       break;
     }
     from += got;
@@ -217,13 +223,13 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
   close(unnamed);
   struct stat made {};
   if (condition == FileCondition::None && fstat(named, &made) != 0)
-    condition = ConditionOf(errno, nullptr, Doing::Closing);
+    condition = ConditionOfError(errno, FileStep::Closing);
   if (condition == FileCondition::None) {
     replacement.identity = IdentityOf(made);
     condition = KeepProtection(held.fd, named, given);
   }
   if (condition == FileCondition::None && fsync(named) != 0)
-    condition = ConditionOf(errno, nullptr, Doing::Closing);
+    condition = ConditionOfError(errno, FileStep::Closing);
   HoldBackEndingSignals();
   return condition;
 }
@@ -286,20 +292,43 @@ void Release(Slot& replacement) {
   Free(replacement);
 }
 
-}  // namespace
-
+// Whether the run may replace the held file: it can keep the file's owner, it may
+// change the directory, and neither is marked immutable or append-only (chattr +i,
+// +a). Removes nothing.
 FileCondition CheckReplaceable(const Slot& held) {
   if (held.directory < 0) return FileCondition::AccessDenied;
   struct stat status {};
-  if (fstat(held.fd, &status) != 0) return ConditionOf(errno, nullptr, Doing::Removing);
+  if (fstat(held.fd, &status) != 0) return ConditionOfError(errno, FileStep::Removing);
   FileCondition condition = CheckOwnerCanBeKept(status);
   if (condition != FileCondition::None) return condition;
   if (faccessat(held.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return ConditionOf(errno, nullptr, Doing::Removing);
+    return ConditionOfError(errno, FileStep::Removing);
   return IsFixed(held.fd) || IsFixed(held.directory) ? FileCondition::AccessDenied
                                                      : FileCondition::None;
 }
 
+// The file the run read at the full path; one read by another spelling of its path is
+// found by what it is. Nothing else is replaced: where no file is, the reading's own
+// condition (a missing file or directory); a device, a pipe or a file the run did not
+// read is AccessDenied.
+FileCondition HeldFileAt(const char* path, Slot*& held) {
+  held = HeldSlotFor(path);
+  if (held != nullptr) return FileCondition::None;
+  const char* host = nullptr;
+  FileCondition condition = ToHostPath(path, host);
+  if (condition != FileCondition::None) return condition;
+  Located located;
+  condition = LocateFile(host, READING, located);
+  if (condition != FileCondition::None) return condition;
+  struct stat status {};
+  if (fstat(located.fd, &status) == 0) held = HeldSlotWith(IdentityOf(status));
+  close(located.fd);
+  if (located.directory >= 0) close(located.directory);
+  return held != nullptr ? FileCondition::None : FileCondition::AccessDenied;
+}
+
+// The new file that is to replace the held file, in its directory, as a provisional
+// slot.
 FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   // One writer at a time, within the run too.
   if (BeingReplaced(held)) return FileCondition::SharingViolation;
@@ -322,7 +351,7 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
     condition = CreateNamed(*replacement, held, made);
     LetEndingSignalsThrough();
   } else {
-    condition = ConditionInDirectory(errno, Doing::Creating);
+    condition = ConditionOfError(errno, FileStep::Creating);
   }
   if (condition != FileCondition::None) {
     Free(*replacement);
@@ -332,7 +361,7 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   struct stat own {};
   if (fstat(made, &own) != 0) {
     // Made a moment ago, exclusively: the name, if it has one, is this file's.
-    condition = ConditionOf(errno, nullptr, Doing::Creating);
+    condition = ConditionOfError(errno, FileStep::Creating);
     if (replacement->named) unlinkat(held.directory, replacement->name, 0);
     Release(*replacement);
     return condition;
@@ -342,6 +371,9 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   return FileCondition::None;
 }
 
+// Protects, flushes, names and renames the new file over the old one, then flushes
+// the directory. Once the new file has the name, ending signals wait for the end of
+// the process. The slot is free in every case.
 FileCondition FinishReplacement(Slot& replacement) {
   Slot& held = slots[replacement.replaced];
   int fd = replacement.fd;
@@ -350,7 +382,7 @@ FileCondition FinishReplacement(Slot& replacement) {
   // The bytes are on the disk before the rename: after a crash the name holds either
   // the whole old file or the whole new one.
   if (condition == FileCondition::None && fsync(fd) != 0)
-    condition = ConditionOf(errno, nullptr, Doing::Closing);
+    condition = ConditionOfError(errno, FileStep::Closing);
   HoldBackEndingSignals();
   if (condition == FileCondition::None && !replacement.named) {
     bool refused = false;
@@ -362,12 +394,12 @@ FileCondition FinishReplacement(Slot& replacement) {
   if (condition == FileCondition::None && ProtectionChangedSince(held.fd, given)) {
     condition = KeepProtection(held.fd, replacement.fd, given);
     if (condition == FileCondition::None && fsync(replacement.fd) != 0)
-      condition = ConditionOf(errno, nullptr, Doing::Closing);
+      condition = ConditionOfError(errno, FileStep::Closing);
   }
   if (condition == FileCondition::None) condition = CheckStillInPlace(replacement, held);
   if (condition == FileCondition::None &&
       renameat(held.directory, replacement.name, held.directory, held.name) != 0)
-    condition = ConditionInDirectory(errno, Doing::Closing);
+    condition = ConditionOfError(errno, FileStep::Renaming);
   if (condition != FileCondition::None) {
     RemoveOwnName(replacement);
     Release(replacement);
@@ -383,10 +415,13 @@ FileCondition FinishReplacement(Slot& replacement) {
   return condition;
 }
 
+// Removes the new file; the old file stays as it was. The slot is free.
 void AbandonReplacement(Slot& replacement) {
   RemoveOwnName(replacement);
   Release(replacement);
 }
+
+}  // namespace
 
 void RemoveProvisionalFiles() {
   for (Slot& slot : slots) {
@@ -401,3 +436,56 @@ void RemoveProvisionalFilesFromSignal() {
 }
 
 }  // namespace platform::posix
+
+namespace platform {
+
+using posix::Kind;
+using posix::Slot;
+using posix::SlotOf;
+
+FileCondition CreateReplacement(const char* path, FileHandle& handle) {
+  posix::ShowPendingOutput();
+  Slot* held = nullptr;
+  FileCondition condition = posix::HeldFileAt(path, held);
+  if (condition != FileCondition::None) return condition;
+  return posix::StartReplacement(*held, handle);
+}
+
+FileCondition PutReplacementInPlace(FileHandle handle) {
+  posix::ShowPendingOutput();
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || slot->kind != Kind::Provisional) return CloseFile(handle);
+  FileCondition condition = posix::FinishReplacement(*slot);
+  posix::ForgetResolvedPath();
+  return condition;
+}
+
+void DiscardReplacement(FileHandle handle) {
+  Slot* slot = SlotOf(handle);
+  if (slot != nullptr && slot->kind == Kind::Provisional) {
+    posix::AbandonReplacement(*slot);
+  } else {
+    CloseFile(handle);
+  }
+}
+
+FileCondition CheckDeleteAllowed(const char* path) {
+  posix::ShowPendingOutput();
+  if (const Slot* held = posix::HeldSlotFor(path)) return posix::CheckReplaceable(*held);
+  // A file not read: looked at as a reading would open it, and let go.
+  const char* host = nullptr;
+  FileCondition condition = posix::ToHostPath(path, host);
+  if (condition != FileCondition::None) return condition;
+  posix::Located located;
+  condition = posix::LocateFile(host, posix::READING, located);
+  if (condition != FileCondition::None) return condition;
+  Slot looked;
+  looked.fd = located.fd;
+  looked.directory = located.directory;
+  condition = posix::CheckReplaceable(looked);
+  close(located.fd);
+  if (located.directory >= 0) close(located.directory);
+  return condition;
+}
+
+}  // namespace platform

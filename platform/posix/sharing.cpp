@@ -75,7 +75,7 @@ bool OthersHoldALock(int fd) {
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-FileCondition Hold(Slot& slot, const char* fullPath) {
+FileCondition TakeHold(Slot& slot, const char* fullPath) {
   slot.kind = Kind::Held;
   char* kept = heldPaths[HandleOf(slot)];
   size_t length = strlen(fullPath);
@@ -107,7 +107,7 @@ Slot* HeldSlotFor(const char* fullPath) {
 
 void LetGoOfReading(const Identity& identity) {
   Slot* slot = HeldSlotWith(identity);
-  if (slot == nullptr || !slot->closedByProgram) return;
+  if (slot == nullptr || !slot->closedByServices) return;
   DropLock(slot->fd);
 }
 

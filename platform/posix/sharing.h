@@ -35,10 +35,10 @@ struct Slot {
   char name[NAME_MAX + 1] = {};  // Held: its name there. Provisional: its provisional name.
   Identity identity;             // as opened or made
   // Held: the full path it was opened by (kept apart from the slots, so that a look
-  // along them touches few pages); closed by the program, its reader's lock kept until
+  // along them touches few pages); closed by the services, its reader's lock kept until
   // it is replaced; whether the host granted the hold's flock as well.
   const char* fullPath = "";
-  bool closedByProgram = false;
+  bool closedByServices = false;
   bool flocked = false;
   int replaced = -1;  // Provisional: the slot of the held file it is to replace
   // Provisional: the provisional name exists and is this file's. The signal handlers
@@ -70,7 +70,7 @@ bool OthersHoldALock(int fd);
 // flock beside its reader's lock, so that a second run of this program, which takes
 // the same, meets a sharing violation. Where the host grants no flock (a lock manager
 // that does not answer), the reader's lock alone is the hold.
-FileCondition Hold(Slot& slot, const char* fullPath);
+FileCondition TakeHold(Slot& slot, const char* fullPath);
 
 // The held slot of the file, or of the full path it was opened by; nullptr when none.
 Slot* HeldSlotWith(const Identity& identity);

@@ -61,7 +61,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   bool known = win32::IdentityOf(file, identity);
   if (known && win32::HeldSlotWith(identity) >= 0)  // held already by this run
     return win32::Enter(file, win32::Kind::Plain, handle);
-  condition = win32::TakeRendezvous(file);
+  condition = win32::TakeHold(file);
   if (condition != FileCondition::None) {
     CloseHandle(file);
     return condition;
@@ -71,7 +71,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   if (condition != FileCondition::None || !held) return condition;
   win32::Slot& slot = win32::slots[handle];
   slot.identity = identity;
-  if (win32::KeepPath(slot, path)) return FileCondition::None;
+  if (win32::KeepFullPath(slot, path)) return FileCondition::None;
   win32::ReleaseHold(handle);
   return FileCondition::NotEnoughMemory;
 }

@@ -7,7 +7,7 @@
 namespace platform::win32 {
 namespace {
 
-constexpr DWORD RENDEZVOUS_HIGH = 0x40000000;  // the byte at 2^62
+constexpr DWORD HOLD_BYTE_HIGH = 0x40000000;  // the byte at 2^62
 
 }  // namespace
 
@@ -49,18 +49,18 @@ FileCondition Enter(HANDLE handle, Kind kind, FileHandle& entered) {
 }
 
 void Free(int index) {
-  if (slots[index].path != nullptr) HeapFree(GetProcessHeap(), 0, slots[index].path);
-  slots[index].path = nullptr;
+  if (slots[index].fullPath != nullptr) HeapFree(GetProcessHeap(), 0, slots[index].fullPath);
+  slots[index].fullPath = nullptr;
   slots[index].kind = Kind::Free;
   slots[index].handle = INVALID_HANDLE_VALUE;
 }
 
-bool KeepPath(Slot& slot, const char* path) {
+bool KeepFullPath(Slot& slot, const char* path) {
   SIZE_T length = 0;
   while (path[length] != 0) ++length;
-  slot.path = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, length + 1));
-  if (slot.path == nullptr) return false;
-  __builtin_memcpy(slot.path, path, length + 1);
+  slot.fullPath = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, length + 1));
+  if (slot.fullPath == nullptr) return false;
+  __builtin_memcpy(slot.fullPath, path, length + 1);
   return true;
 }
 
@@ -73,7 +73,7 @@ int HeldSlotWith(const Identity& identity) {
 
 int HeldSlotFor(const char* path) {
   for (int i = 0; i < SLOTS; ++i) {
-    if (slots[i].kind == Kind::Held && SamePath(slots[i].path, path)) return i;
+    if (slots[i].kind == Kind::Held && SamePath(slots[i].fullPath, path)) return i;
   }
   return -1;
 }
@@ -93,9 +93,9 @@ void ReleaseHoldsOn(const char* path) {
   for (int index = HeldSlotFor(path); index >= 0; index = HeldSlotFor(path)) ReleaseHold(index);
 }
 
-FileCondition TakeRendezvous(HANDLE handle) {
+FileCondition TakeHold(HANDLE handle) {
   OVERLAPPED at{};
-  at.OffsetHigh = RENDEZVOUS_HIGH;
+  at.OffsetHigh = HOLD_BYTE_HIGH;
   if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
     return FileCondition::None;
   DWORD error = GetLastError();
@@ -106,11 +106,11 @@ FileCondition TakeRendezvous(HANDLE handle) {
 
 bool OthersHoldALock(HANDLE handle) {
   OVERLAPPED at{};
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0,
-                  RENDEZVOUS_HIGH, &at)) {
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0, HOLD_BYTE_HIGH,
+                  &at)) {
     return GetLastError() == ERROR_LOCK_VIOLATION;
   }
-  UnlockFileEx(handle, 0, 0, RENDEZVOUS_HIGH, &at);
+  UnlockFileEx(handle, 0, 0, HOLD_BYTE_HIGH, &at);
   return false;
 }
 

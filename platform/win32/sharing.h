@@ -24,9 +24,11 @@ struct Identity {
 struct Slot {
   Kind kind = Kind::Free;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  bool closedByServices = false;  // held: the hold stays until the file is replaced
   Identity identity;
-  char* path = nullptr;  // held: the full path it was opened by, on the process's heap
+  // Held: the full path it was opened by, on the process's heap; closed by the services,
+  // the hold kept until the file is replaced.
+  char* fullPath = nullptr;
+  bool closedByServices = false;
 };
 
 constexpr int SLOTS = 24;
@@ -44,8 +46,8 @@ HANDLE HostHandle(FileHandle handle);
 FileCondition Enter(HANDLE handle, Kind kind, FileHandle& entered);
 void Free(int index);
 
-// A copy of the path for the held slot; false when the heap has no room for it.
-bool KeepPath(Slot& slot, const char* path);
+// A copy of the full path for the held slot; false when the heap has no room for it.
+bool KeepFullPath(Slot& slot, const char* fullPath);
 
 // The held slot of the file, or of the full path it was opened by; -1 when none.
 int HeldSlotWith(const Identity& identity);
@@ -56,8 +58,9 @@ void ReleaseHold(int index);
 // Writing or removing a file ends this run's own hold on it.
 void ReleaseHoldsOn(const char* path);
 
-// The run's lock on the file read: SharingViolation when another run has it.
-FileCondition TakeRendezvous(HANDLE handle);
+// The run's hold on the file read, its lock on that far byte: SharingViolation when
+// another run has it.
+FileCondition TakeHold(HANDLE handle);
 
 // Whether another program holds a lock on any part of the file below that byte.
 bool OthersHoldALock(HANDLE handle);

@@ -29,6 +29,13 @@ class LineOutput : public ::testing::Test {
   support::TempDir directory;
 };
 
+// The file read, as the program reads the reply, then opened to be replaced.
+void ReadThenReplace(const std::string& path, services::FileNumber number) {
+  services::OpenForInput(AsText(path), number + 1);
+  services::CloseFile(number + 1);
+  services::OpenForReplacement(AsText(path), number);
+}
+
 TEST_F(LineOutput, PiecesLineEndsAndBytesAsTheyAre) {
   std::string path = Path("out.txt");
   std::string thousand(1000, 'k');
@@ -175,7 +182,7 @@ TEST_F(LineOutput, AReplacementTakesTheNameOnlyAtACloseWithoutFailure) {
   std::vector<std::string> whileWriting;
   std::string contentWhileWriting;
   support::ServiceRun run = support::RunServices([&] {
-    services::OpenForReplacement(AsText(path), 1);
+    ReadThenReplace(path, 1);
     services::WriteLine(1, "personalised"_t);
     whileWriting = directory.Names();
     contentWhileWriting = directory.Read("reply.msg");
@@ -193,7 +200,7 @@ TEST_F(LineOutput, AReplacementNotClosedReplacesNothing) {
   directory.Write("reply.msg", "original");
   std::string path = Path("reply.msg");
   support::RunServices([&] {
-    services::OpenForReplacement(AsText(path), 1);
+    ReadThenReplace(path, 1);
     services::WriteLine(1, "never placed"_t);
   });  // the run ends with the file still open, as after a failure
   EXPECT_EQ(directory.Read("reply.msg"), "original");
@@ -208,7 +215,7 @@ TEST_F(LineOutput, AReplacementKeepsTheLinkAndThePermissions) {
   std::string path = Path("reply.msg");
   mode_t previous = umask(077);
   support::ServiceRun run = support::RunServices([&] {
-    services::OpenForReplacement(AsText(path), 1);
+    ReadThenReplace(path, 1);
     services::WriteLine(1, "new"_t);
     services::CloseFile(1);
   });
@@ -222,6 +229,30 @@ TEST_F(LineOutput, AReplacementKeepsTheLinkAndThePermissions) {
   EXPECT_EQ(directory.Names(), (std::vector<std::string>{"reply.msg", "store"}));
 }
 
+// Only the file the run read is replaced: nothing is made where no file is, and a file
+// the run did not read stays as it is.
+TEST_F(LineOutput, OnlyAFileTheRunReadIsReplaced) {
+  directory.Write("unread.msg", "original");
+  struct Case {
+    const char* name;
+    std::string path;
+    int failure;
+  };
+  const Case cases[] = {
+      {"a missing file", Path("missing.msg"), 53},
+      {"a missing directory", Path("nowhere/reply.msg"), 76},
+      {"a file not read", Path("unread.msg"), 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::ServiceRun run =
+        support::RunServices([&] { services::OpenForReplacement(AsText(c.path), 1); });
+    EXPECT_EQ(run.failure, c.failure);
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"unread.msg"});
+    EXPECT_EQ(directory.Read("unread.msg"), "original");
+  }
+}
+
 // A link at the provisional name is no run's leftover: it is neither followed nor
 // removed, and the run takes the next name.
 TEST_F(LineOutput, ALinkAtTheProvisionalNameIsNeverFollowedNorRemoved) {
@@ -230,7 +261,7 @@ TEST_F(LineOutput, ALinkAtTheProvisionalNameIsNeverFollowedNorRemoved) {
   std::filesystem::create_symlink("victim.txt", directory.Path() / ".reply.msg.riveton-new");
   std::string path = Path("reply.msg");
   support::ServiceRun run = support::RunServices([&] {
-    services::OpenForReplacement(AsText(path), 1);
+    ReadThenReplace(path, 1);
     services::WriteLine(1, "new"_t);
     services::CloseFile(1);
   });

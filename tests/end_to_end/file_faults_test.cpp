@@ -81,7 +81,8 @@ TEST_F(FileFaults, AFileSizeLimitShowsAsAFullDiskAndKeepsWhatWasTaken) {
   EXPECT_EQ(ended.exitStatus, 0);
   std::filesystem::remove(out);
 
-  ended = Probe({"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"},
+  ended = Probe({"open-in", "2", reply, "close", "2", "open-replace", "1", reply, "fill", "1",
+                 MORE_THAN_A_TRANSFER, "close", "1"},
                 {"prlimit", "--fsize=1000", "--"});
   EXPECT_EQ(LastLine(ended), "failure 61 in WriteText");
   ExpectReplyUntouched();
@@ -102,7 +103,8 @@ TEST_F(FileFaults, ASmallTmpfsFillsWhileTheReplacementIsWritten) {
   Ended ended = InNamespace(
       "mount -t tmpfs -o size=8k tmpfs '" + d + "' && printf 'small reply' > '" + d +
           "/reply.msg' && \"$0\" \"$@\"; echo after; ls -A '" + d + "'; cat '" + d + "/reply.msg'",
-      {"open-replace", "1", reply, "fill", "1", MORE_THAN_A_TRANSFER, "close", "1"});
+      {"open-in", "2", reply, "close", "2", "open-replace", "1", reply, "fill", "1",
+       MORE_THAN_A_TRANSFER, "close", "1"});
   std::vector<std::string> lines = LinesOf(ended.output);
   ASSERT_GE(lines.size(), 4u) << ended.output << ended.errors;
   EXPECT_EQ(lines[0], "failure 61 in WriteText");
@@ -125,7 +127,9 @@ TEST_F(FileFaults, AReadOnlyMountIsAWriteProtectedDisk) {
   const Case cases[] = {
       {"creating", {"open-out", "1", directory / "NEW.TXT"}, "failure 70 in OpenForOutput"},
       {"writing an existing file", {"open-out", "1", reply}, "failure 70 in OpenForOutput"},
-      {"replacing", {"open-replace", "1", reply}, "failure 70 in OpenForOutput"},
+      {"replacing",
+       {"open-in", "2", reply, "close", "2", "open-replace", "1", reply},
+       "failure 70 in OpenForOutput"},
       {"removing", {"remove", reply}, "failure 70 in RemoveFiles"},
       {"checking the removal", {"check-remove", reply}, "failure 70 in RemoveFiles"},
       {"reading still works", {"open-in", "1", reply, "readline", "1"}, "done"},
@@ -218,8 +222,9 @@ TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisiona
   for (const Case& c : {Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"INT", SIGINT}}) {
     SCOPED_TRACE(c.signal);
     std::string holding = directory / "holder.out";
-    std::string script = "\"$0\" open-replace 1 '" + reply + "' writeline 1 new hold 30 > '" +
-                         holding + "' & pid=$!; while ! grep -q holding '" + holding +
+    std::string script = "\"$0\" open-in 2 '" + reply + "' close 2 open-replace 1 '" + reply +
+                         "' writeline 1 new hold 30 > '" + holding +
+                         "' & pid=$!; while ! grep -q holding '" + holding +
                          "' 2>/dev/null; do sleep 0.01; done; kill -" + c.signal +
                          " $pid; wait $pid; echo status=$?; rm '" + holding + "'";
     Command command;
@@ -311,7 +316,8 @@ TEST_F(InjectedFaults, DeviceFailuresAndRefusalsGiveTheirNumbers) {
   const std::vector<std::string> read = {"open-in", "1", reply, "readline", "1", "close", "1"};
   std::vector<std::string> readTwice = read;
   readTwice.insert(readTwice.end(), read.begin(), read.end());
-  const std::vector<std::string> replace = {"open-replace", "1",     reply, "writeline", "1",
+  const std::vector<std::string> replace = {"open-in",      "2",     reply, "close",     "2",
+                                            "open-replace", "1",     reply, "writeline", "1",
                                             "new",          "close", "1"};
   const std::vector<std::string> create = {"open-out", "1",   created, "writeline",
                                            "1",        "new", "close", "1"};

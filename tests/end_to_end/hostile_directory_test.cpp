@@ -970,7 +970,7 @@ TEST_F(ReplyDirectory, AReplyInADirectoryOfNearlyTheHostsLimitIsPersonalised) {
 }
 
 // A second replacement of the reply while a run writes its new reply is refused with
-// 70, and the run completes.
+// 70 at its reading, which a replacement needs, and the run completes.
 TEST_F(ReplyDirectory, ASecondReplacementWhileARunWritesIsRefused) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
@@ -982,6 +982,11 @@ TEST_F(ReplyDirectory, ASecondReplacementWhileARunWritesIsRefused) {
       [&](int) {
         Command probe;
         probe.arguments = {support::FileProbePath(),
+                           "open-in",
+                           "2",
+                           path,
+                           "close",
+                           "2",
                            "open-replace",
                            "1",
                            path,
@@ -994,7 +999,7 @@ TEST_F(ReplyDirectory, ASecondReplacementWhileARunWritesIsRefused) {
       },
       taken);
   EXPECT_TRUE(taken);
-  EXPECT_NE(second.output.find("failure 70 in OpenForOutput"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("failure 70 in OpenForInput"), std::string::npos) << second.output;
   EXPECT_EQ(first.exitStatus, 0) << first.output;
   EXPECT_TRUE(IsPersonalised(path));
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});

@@ -58,6 +58,13 @@ platform::PcKey Extended(unsigned char scanCode) {
 
 }  // namespace fake
 
+// The real files' calls to the piece that runs the process: the screen is in memory,
+// with nothing waiting to go out, and the text store is made ready as it is.
+namespace platform::posix {
+void ShowPendingOutput() {}
+void PrepareForReading(long long) {}
+}  // namespace platform::posix
+
 namespace platform {
 
 using fake::host;

@@ -3,7 +3,7 @@
 // injection, a full tmpfs, a read-only mount, resource limits).
 //
 //   riveton_file_probe STEP...   with each STEP one of
-//     open-in N PATH | open-out N PATH | open-replace N PATH | close N
+//     open-in N PATH | open-out N PATH | open-replace N PATH (read first) | close N
 //     readline N | eof N | write N TEXT | writeline N TEXT | fill N COUNT
 //     remove NAME | check-remove NAME | time | date | mark TEXT | hold SECONDS
 //     lock-read PATH | lock-write PATH   (a lock on the whole file as another program,
