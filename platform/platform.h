@@ -281,10 +281,7 @@ enum class OpenMode : unsigned char { Read, Write };
 
 // The bytes of one transfer to or from a file: 512 on DOS, as DOS programs move them;
 // larger on a host, where a provisional file hides every partial state and only the
-// speed can tell. The build of each back end sets it.
-#ifndef RIVETON_FILE_TRANSFER_BYTES
-#define RIVETON_FILE_TRANSFER_BYTES 512
-#endif
+// speed can tell. The build of each back end gives it (RIVETON_FILE_TRANSFER_BYTES).
 inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 
 // Opens an existing file; reading shares the file with other readers, writing with
@@ -336,14 +333,13 @@ void DiscardReplacement(FileHandle handle);
 
 // ---- Directories ----
 
-// Room for the longest name the host keeps, in its own spelling, and a NUL.
-#ifndef RIVETON_ENTRY_NAME_BYTES
-#define RIVETON_ENTRY_NAME_BYTES 256
-#endif
+// Room for the longest name the host keeps, in its own spelling, and a NUL. The build
+// of each back end gives it (RIVETON_ENTRY_NAME_BYTES).
+inline constexpr int ENTRY_NAME_BYTES = RIVETON_ENTRY_NAME_BYTES;
 
 struct DirectoryEntry {
-  char name[RIVETON_ENTRY_NAME_BYTES];  // as the host keeps it, ended by NUL
-  bool ordinary;                        // a plain file: not a directory, device, pipe or socket
+  char name[ENTRY_NAME_BYTES];  // as the host keeps it, ended by NUL
+  bool ordinary;                // a plain file: not a directory, device, pipe or socket
   bool directory;
   bool readOnly;
   bool hidden;

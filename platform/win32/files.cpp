@@ -1,9 +1,7 @@
-// platform/win32/files.cpp: the file primitives of open files on Windows.
-//
-// Paths come from the services as they make them ("C:\\MAIL\\REPLY.MSG",
-// "\\\\SERVER\\SHARE\\REPLY.MSG"), their names in UTF-8, and reach the host through
-// paths.cpp; sharing and holds are sharing.cpp's, the replacement replacement.cpp's and
-// directories directory_entries.cpp's. Attributes are the file's own.
+// platform/win32/files.cpp: the open files of a run on Windows, each a slot of the
+// table of handles, with the file's own attributes and DOS's share modes: a plain file
+// read is held for the run from its opening on, and is found then to be open or locked
+// in no other program.
 #include "platform/win32/windows_api.h"
 
 #include "platform/platform.h"
@@ -165,17 +163,6 @@ FileCondition DeleteFile(const char* path) {
   // A read-only mount under Wine reports the removal done and keeps the file.
   if (GetFileAttributesW(wide.units) != INVALID_FILE_ATTRIBUTES)
     return FileCondition::WriteProtected;
-  return FileCondition::None;
-}
-
-FileCondition CheckDeleteAllowed(const char* path) {
-  WidePath wide;
-  FileCondition condition = win32::ToHostPath(path, wide);
-  if (condition != FileCondition::None) return condition;
-  HANDLE file =
-      CreateFileW(wide.units, DELETE, win32::SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Removing);
-  CloseHandle(file);
   return FileCondition::None;
 }
 

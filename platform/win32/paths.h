@@ -16,7 +16,7 @@ constexpr int PATH_BYTES_LIMIT = 3 * HOST_PATH_UNITS;
 constexpr int WIDE_CAPACITY = HOST_PATH_UNITS + 1;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-static_assert(RIVETON_ENTRY_NAME_BYTES > 3 * NAME_LIMIT, "a name of the host fits an entry");
+static_assert(ENTRY_NAME_BYTES > 3 * NAME_LIMIT, "a name of the host fits an entry");
 
 struct WidePath {
   wchar_t units[WIDE_CAPACITY];

@@ -1,5 +1,5 @@
-// platform/win32/replacement.cpp: a file replaced in one step. The new file is
-// written under a provisional name beside the file it replaces (beside a link's
+// platform/win32/replacement.cpp: a file replaced in one step on Windows. The new file
+// is written under a provisional name beside the file the run read (beside a link's
 // target), given what guards that file, flushed, and moved onto its name in one step,
 // once the name still leads to the file the run read.
 #include "platform/win32/windows_api.h"
@@ -31,7 +31,7 @@ constexpr int MOST_UNPREDICTABLE_NAMES = 64;
 struct Replacement {
   volatile bool inUse = false;
   int slot = -1;
-  int heldSlot = -1;  // the hold on the file it replaces, if the run read it
+  int heldSlot = -1;  // the hold on the file it replaces
   Identity identity;  // of the provisional file
   WidePath provisional;
   WidePath target;
@@ -207,24 +207,13 @@ bool NamesHeldFile(const WidePath& target, const Slot& held) {
   return same;
 }
 
-// The file to be replaced: the held file, or, for a file the run did not read, the file
-// the target names now (INVALID_HANDLE_VALUE when none), to be closed by the caller.
-HANDLE OriginalOf(const Replacement& replacement, int held, bool& opened) {
-  opened = held < 0;
-  if (held >= 0) return slots[held].handle;
-  return CreateFileW(replacement.target.units, READ_CONTROL | FILE_READ_ATTRIBUTES, SHARE_ALL,
-                     nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// What guards the file to be replaced, as it stands now, given to its provisional file.
-FileCondition KeepProtectionOf(const Replacement& replacement, int held, bool& changed) {
-  changed = false;
-  bool opened = false;
-  HANDLE original = OriginalOf(replacement, held, opened);
-  if (original == INVALID_HANDLE_VALUE) return FileCondition::None;
-  FileCondition condition = KeepProtection(original, slots[replacement.slot].handle, changed);
-  if (opened) CloseHandle(original);
-  return condition;
+// What stands at a path the run holds no file for: nothing, as the host tells it (a
+// missing file or directory), or a file the run did not read, which is not its to
+// replace.
+FileCondition NothingHeldAt(const WidePath& path) {
+  if (GetFileAttributesW(path.units) == INVALID_FILE_ATTRIBUTES)
+    return LastError(FileStep::Opening);
+  return FileCondition::AccessDenied;
 }
 
 // The provisional file removed through its own handle, which is closed.
@@ -271,27 +260,13 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   FileCondition condition = win32::ToHostPath(path, wide);
   if (condition != FileCondition::None) return condition;
 
-  // The file to replace: the one the run holds, or the one the name names now (its
-  // owner read where the run may read it).
+  // Only the file the run read and holds is replaced.
   int held = win32::HeldSlotFor(path);
-  HANDLE file = held >= 0 ? win32::slots[held].handle
-                          : CreateFileW(wide.units, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        win32::SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    file = CreateFileW(wide.units, FILE_READ_ATTRIBUTES, win32::SHARE_ALL, nullptr, OPEN_EXISTING,
-                       0, nullptr);
-  }
-  bool placed = false;
-  if (file != INVALID_HANDLE_VALUE) {
-    placed = win32::FinalPathOf(file, replacement->target);
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return LastError(FileStep::Opening);
-  }
-  // A new file, or a host that cannot tell a handle's path (Wine, past 260 units): the
-  // path as given.
-  if (!placed) replacement->target = wide;
+  if (held < 0) return win32::NothingHeldAt(wide);
+  HANDLE file = win32::slots[held].handle;
+  // A host that cannot tell a handle's path (Wine, past 260 units): the path as given.
+  if (!win32::FinalPathOf(file, replacement->target)) replacement->target = wide;
   HANDLE created = win32::CreateProvisionalFile(*replacement, file);
-  if (held < 0 && file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (created == INVALID_HANDLE_VALUE) return LastError(FileStep::Creating);
   win32::IdentityOf(created, replacement->identity);
   condition = win32::Enter(created, win32::Kind::Provisional, handle);
@@ -304,7 +279,7 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   // What guards the old file guards the new one before a byte of the reply is in it:
   // its share mode keeps other Windows programs out, but not, under Wine, Linux's.
   bool changed = false;
-  condition = win32::KeepProtectionOf(*replacement, held, changed);
+  condition = win32::KeepProtection(file, created, changed);
   if (condition != FileCondition::None) {
     win32::Discard(*replacement);
     return condition;
@@ -322,13 +297,14 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
 
   win32::GuardScope guard;
   int held = replacement->heldSlot;
-  if (held >= 0 && win32::slots[held].kind != win32::Kind::Held) held = -1;
-  // Right before the rename, after the long flush: the name still names the file that
-  // was read, and nobody else holds a lock on it; the new file takes what guards that
-  // file as it stands now (a change made while the run worked stands; a file made
-  // read-only meanwhile is not replaced), and what that changed is flushed too.
-  if (condition == FileCondition::None && held >= 0) {
-    if (!win32::NamesHeldFile(replacement->target, win32::slots[held])) {
+  // Right before the rename, after the long flush: the run still holds the file it
+  // read, the name still names it, and nobody else holds a lock on it; the new file
+  // takes what guards that file as it stands now (a change made while the run worked
+  // stands; a file made read-only meanwhile is not replaced), and what that changed is
+  // flushed too.
+  if (condition == FileCondition::None) {
+    if (win32::slots[held].kind != win32::Kind::Held ||
+        !win32::NamesHeldFile(replacement->target, win32::slots[held])) {
       condition = FileCondition::SharingViolation;
     } else if (win32::OthersHoldALock(win32::slots[held].handle)) {
       condition = FileCondition::LockViolation;
@@ -336,7 +312,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   }
   bool changed = false;
   if (condition == FileCondition::None)
-    condition = win32::KeepProtectionOf(*replacement, held, changed);
+    condition = win32::KeepProtection(win32::slots[held].handle, file, changed);
   if (condition == FileCondition::None && changed && !FlushFileBuffers(file))
     condition = LastError(FileStep::Closing);
   if (condition != FileCondition::None) {
@@ -349,7 +325,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   replacement->inUse = false;
   if (closed) {
     // Windows renames onto no file that is open: the hold goes last thing before.
-    if (held >= 0) win32::ReleaseHold(held);
+    win32::ReleaseHold(held);
     if (!MoveFileExW(replacement->provisional.units, replacement->target.units,
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       condition = LastError(FileStep::Renaming);
@@ -371,6 +347,17 @@ void DiscardReplacement(FileHandle handle) {
     CloseHandle(slot->handle);
     win32::Free(handle);
   }
+}
+
+FileCondition CheckDeleteAllowed(const char* path) {
+  WidePath wide;
+  FileCondition condition = win32::ToHostPath(path, wide);
+  if (condition != FileCondition::None) return condition;
+  HANDLE file =
+      CreateFileW(wide.units, DELETE, win32::SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Removing);
+  CloseHandle(file);
+  return FileCondition::None;
 }
 
 }  // namespace platform
