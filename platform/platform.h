@@ -14,8 +14,10 @@ namespace platform {
 
 // ---- The run's start and end ----
 
-// The bytes that followed the program's name on the command line, as the host keeps
-// them. They stay valid until the process ends.
+// The reply's part of the command line, as the host keeps it: on a host whose users
+// type the tail as DOS keeps it, the bytes that followed the program's name; on one
+// that takes options and operands apart, its one operand (ReadCommandLine). They stay
+// valid until the process ends.
 struct RawBytes {
   const char* data;
   int length;
@@ -65,11 +67,13 @@ struct HostHelp {
 };
 HostHelp HostHelpTexts();
 
-// Puts back every host setting that the start of the run took over (terminal modes,
-// signal and break handling) and ends the process with `status`, the run's outcome (0
-// personalised or already personalised, help or the version; 1 no message header; 2
-// no reply named or a command line the host's users would not type; else the
-// failure's number), on every host: a batch file must not read a failure as success.
+// Removes every provisional file still there (the file it was to replace stays as it
+// was), puts back every host setting that the start of the run took over (terminal or
+// console modes, break and critical-error handling) and ends the process with
+// `status`, the run's outcome (0 personalised or already personalised, help or the
+// version; 1 no message header; 2 no reply named or a command line the host's users
+// would not type; else the failure's number), on every host: a batch file must not
+// read a failure as success.
 [[noreturn]] void EndProcess(int status);
 
 // ---- Memory ----
@@ -100,8 +104,9 @@ bool StandardInputIsConsole();
 bool StandardOutputIsConsole();
 
 // Whether a key wait takes a key from the keyboard. Not where the screen's rows go
-// elsewhere (a pipe to a pager, a file) while the keyboard is the user's terminal, which
-// a pager may be reading: the wait is then no wait, and the terminal is left alone.
+// elsewhere (a pipe to a pager, a file) while the keyboard is a terminal that a pager
+// may be reading too: the wait is then no wait, and the terminal is left alone. (A host
+// that runs one program at a time, DOS, always takes the key.)
 bool KeyWaitsTakeKeys();
 
 // Whether the console's window is the run's own and closes when the run ends (started
@@ -143,7 +148,8 @@ struct ScreenPosition {
 // Where the visible cursor stands now.
 ScreenPosition ReadScreenCursor();
 
-// Shows the code page 437 character in the cell, light grey on black.
+// Shows the code page 437 character in the cell, in the screen's plain colours (light
+// grey on black; a terminal's own).
 void PutScreenCell(int row, int column, unsigned char character);
 
 // Shows the cursor. A column of W+1 is the pending wrap: the cursor shows in column
@@ -153,7 +159,8 @@ void PlaceScreenCursor(int row, int column);
 // Rows 2 to R-1 move up one row, row 1 is lost and row R-1 becomes blank.
 void ScrollTextAreaUp();
 
-// Blanks every row, row R included; the cursor goes to row 1, column 1.
+// Blanks every row of the screen, row R included, and never writes to a redirected
+// standard output; the cursor goes to row 1, column 1.
 void ClearWholeScreen();
 
 // Sounds the console's bell; nothing where it has none.
@@ -177,7 +184,7 @@ struct NameLetter {
 NameLetter NextNameLetter(const char* bytes, int length);
 
 // Shows a letter that NextNameLetter gave in the cell and, for a wide one (`columns`
-// 2), in the cell after it, light grey on black.
+// 2), in the cell after it, in the screen's plain colours.
 void PutScreenLetter(int row, int column, std::uint32_t letter, int columns);
 
 // ---- The keyboard ----
@@ -197,8 +204,9 @@ enum class KeyboardResult { NoKey, Key, InputEnded };
 // meaning so that a reading without end can be stopped.
 enum class KeyboardUse : unsigned char { KeyWait, DeviceInput };
 
-// Takes one key out of the type-ahead buffer. With `wait` false it never waits;
-// with `wait` true it blocks until a key comes. InputEnded: the keyboard is gone.
+// Takes one key out of the type-ahead buffer. With `wait` false it never waits (the
+// personaliser does not use that: PollKey does); with `wait` true it blocks until a key
+// comes. InputEnded: the keyboard is gone.
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use);
 
 // Throws away every key typed so far.
@@ -263,7 +271,8 @@ FileNameRules NameRules();
 char CurrentDrive();
 
 // The drive's current directory without drive and leading separator ("" at the root),
-// names separated by a backslash. False when the drive has none (it does not exist).
+// names separated by a backslash. False when the drive has none (it does not exist), or
+// when the directory takes more than `capacity` bytes.
 bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 
 // ---- Open files ----
@@ -284,11 +293,19 @@ enum class OpenMode : unsigned char { Read, Write };
 // speed can tell. The build of each back end gives it (RIVETON_FILE_TRANSFER_BYTES).
 inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 
-// Opens an existing file; reading shares the file with other readers, writing with
-// nobody. The position is at the start.
+// Opens an existing file, the position at its start. Reading shares the file with
+// other readers, writing with nobody; a directory, and for writing a read-only file,
+// is AccessDenied. A plain file read is held for the run from its opening on, CloseFile
+// or not, until it is replaced or the run ends: another run of the program that opens
+// it meets SharingViolation where the host grants the hold's lock, a writer of this
+// run's own does not (on Windows it ends the hold; Windows holds four files at most).
+// Windows also refuses a file to read that another program has open or locked, so that
+// nothing stands in the way of its replacement; DOS, which runs one program at a time,
+// holds nothing. The personaliser opens files to read only: OpenForOutput writes.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle);
 
-// Creates the file empty, with no special attributes (an existing one is cut to 0).
+// Creates the file empty, with no special attributes (an existing one is cut to 0, a
+// read-only one is AccessDenied). The personaliser does not use it: OpenForOutput does.
 FileCondition CreateFile(const char* path, FileHandle& handle);
 
 // Reads up to `count` bytes at the position into `target`; `got` is how many came,
@@ -298,14 +315,17 @@ FileCondition ReadFile(FileHandle handle, char* target, int count, int& got);
 // One write of the bytes. A full disk is no condition: `written` is then below `count`.
 FileCondition WriteFile(FileHandle handle, const char* bytes, int count, int& written);
 
-// Cuts the file at its position.
+// Cuts the file at its position; a device or pipe has nothing to cut. The personaliser
+// does not use it: OpenForOutput's file is cut before its first transfer.
 FileCondition TruncateFile(FileHandle handle);
 
 // Moves the position to the end of the file; a device or pipe has none to move to,
 // and is left as it is.
 FileCondition SeekToEnd(FileHandle handle);
 
-// The handle is closed and gone whatever the result.
+// The handle is the caller's no more, whatever the result. A held file stays open for
+// its hold until it is replaced or the run ends. A provisional file is ended by
+// PutReplacementInPlace or DiscardReplacement, not here.
 FileCondition CloseFile(FileHandle handle);
 
 // Whether the handle is a character device (console, serial port, pipe), not a disk file.
@@ -313,22 +333,29 @@ bool IsCharacterDevice(FileHandle handle);
 
 // ---- Replacing a file safely ----
 
-// Starts the new file that is to replace the file at `path`, in the directory that file
-// was read from (where a symbolic link in the path led when it was opened), exclusively
-// and never through a link: without a name where the host allows it, else under a
-// provisional name no other file has. It is removed at every end of the process unless
+// Starts the new file that is to replace the file the run read at `path` and holds, in
+// the directory that file was read from (where a symbolic link in the path led when it
+// was opened), exclusively and never through a link: without a name where the host
+// allows it, else under a provisional name no other file has. Nothing else is
+// replaced: a path where no file is gives FileNotFound or PathNotFound, a file the run
+// did not read AccessDenied. (DOS, which keeps no record of what the run read, replaces
+// the file at the path, and finds a missing one only at PutReplacementInPlace.) The new
+// file is removed at every end of the process that the run sees unless
 // PutReplacementInPlace succeeded.
 FileCondition CreateReplacement(const char* path, FileHandle& handle);
 
 // Gives the new file what guards the file it replaces as that stands now, flushes it
 // to the disk, closes it and, in one step, gives it that file's name, provided the name
-// still leads to the file that was read. A failure before that step leaves the replaced
-// file as it was and, on every host but DOS, nothing of the new file; a failure after
-// it (a host that flushes the directory) leaves the new file in place. The handle is
-// gone in every case.
+// still leads to the file the run read. A failure before that step leaves the replaced
+// file as it was and nothing of the new file; a failure after it (the flush of the
+// directory, where the host has one) leaves the new file in place. The handle is gone
+// in every case. DOS, which keeps no protection to give, cannot tell what a name leads
+// to and renames onto no existing name, removes the replaced file and then renames the
+// new one: should that rename fail, the whole new file stays under its provisional name.
 FileCondition PutReplacementInPlace(FileHandle handle);
 
-// Closes and removes the provisional file; the replaced file stays as it was.
+// Closes and removes the provisional file of a handle CreateReplacement gave; the
+// replaced file stays as it was.
 void DiscardReplacement(FileHandle handle);
 
 // ---- Directories ----
@@ -346,8 +373,10 @@ struct DirectoryEntry {
   bool system;
 };
 
-// One search at a time: FindFirstEntry starts it in the directory at `path` and gives
-// its first entry; FindNextEntry the next. NoMoreFiles ends it.
+// One search at a time: FindFirstEntry starts it in the directory at `directoryPath`
+// (ended by its separator) and gives its first entry, . and .. left out; FindNextEntry
+// the next. NoMoreFiles ends it. The personaliser does not use them: a name with a
+// wildcard in RemoveFiles or CheckRemoveFiles does.
 FileCondition FindFirstEntry(const char* directoryPath, DirectoryEntry& entry);
 FileCondition FindNextEntry(DirectoryEntry& entry);
 
@@ -355,12 +384,15 @@ FileCondition FindNextEntry(DirectoryEntry& entry);
 // listed): FileNotFound or PathNotFound when there is none. Ends any search.
 FileCondition LookUpEntry(const char* path, DirectoryEntry& entry);
 
-// Removes the file: AccessDenied for a directory or a read-only file.
+// Removes the file: AccessDenied for a directory or a read-only file. The personaliser
+// does not use it: RemoveFiles does.
 FileCondition DeleteFile(const char* path);
 
-// Whether the host would let the file be removed and replaced, removing nothing: a
-// directory the user may not change, a write-protected disk, a file whose owner a new
-// file of this run could not have.
+// Whether the host would let the file be removed and replaced, removing nothing, as far
+// as it can tell beforehand: AccessDenied where the user may not (a directory the user
+// may not change, a file whose owner a new file of this run could not have, a file or
+// directory marked immutable), WriteProtected on a write-protected disk. DOS tells
+// nothing before a write: None.
 FileCondition CheckDeleteAllowed(const char* path);
 
 // ---- The clock ----

@@ -28,6 +28,7 @@ void PrintNumber(std::int16_t number);
 enum class LetterCase : unsigned char { AsGiven, Raised };
 void PrintName(Text name, LetterCase letterCase);
 
+// The personaliser does not use it: its screens wait for a key (WaitForKey).
 // One key if one is waiting: one character, or NUL and the scan code of a known key
 // that yields no character; the empty text when none waits. From redirected input,
 // the next byte; at the end of that input the program ends.

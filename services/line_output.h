@@ -11,6 +11,7 @@
 
 namespace services {
 
+// The personaliser does not use it: it replaces the reply (OpenForReplacement).
 // Opens the file for writing under the number, creating it when it does not exist.
 // Its old content is cut only just before the first block is handed over, or at
 // closing when nothing was written.

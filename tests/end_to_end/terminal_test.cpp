@@ -442,6 +442,21 @@ TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
   }
 }
 
+// A key polled for on the terminal: no key while none is typed, without a wait, then
+// each key as it comes, decoded as a key wait decodes it.
+TEST_F(Terminal, APollTakesAKeyWithoutWaitingForOne) {
+  TmuxSession session(Quoted(support::FileProbePath()) +
+                      " poll mark ready poll-until-key poll-until-key; exec sleep 600");
+  ASSERT_TRUE(session.WaitForText("ready"));
+  std::vector<std::string> screen = session.Screen();
+  EXPECT_EQ(screen[0].substr(0, 6), "poll  ");  // nothing typed: the empty text
+  session.SendKeys({"a"});
+  ASSERT_TRUE(session.WaitForText("key a"));
+  session.SendKeys({"F1"});
+  EXPECT_TRUE(session.WaitForText("key \\x00;"));  // NUL and F1's scan code, 59
+  EXPECT_TRUE(session.WaitForText("done"));
+}
+
 TEST_F(Terminal, AKeyTypedAheadOfTheUsageScreenEndsItsWait) {
   TmuxSession session(Wrapped("", "", true));
   session.SendKeys({"k"});

@@ -1,11 +1,13 @@
 // tests/support/file_probe.cpp: a small program that drives the file services on the
-// real POSIX back end, so that tests can run them under real faults (strace fault
-// injection, a full tmpfs, a read-only mount, resource limits).
+// real Linux back end, so that tests can run them under real faults (strace fault
+// injection, a full tmpfs, a read-only mount, resource limits), and the services the
+// personaliser does not call, on the real terminal.
 //
 //   riveton_file_probe STEP...   with each STEP one of
 //     open-in N PATH | open-out N PATH | open-replace N PATH (read first) | close N
 //     readline N | eof N | write N TEXT | writeline N TEXT | fill N COUNT
 //     remove NAME | check-remove NAME | time | date | mark TEXT | hold SECONDS
+//     poll (a key if one waits) | poll-until-key
 //     lock-read PATH | lock-write PATH   (a lock on the whole file as another program,
 //                                          Samba or Wine, takes it: not through the services)
 //
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/posix/console.h"
 #include "platform/posix/host.h"
 #include "services/clock_text.h"
@@ -102,6 +105,12 @@ void RunSteps() {
       Print("time " + Escaped(services::TimeText()));
     } else if (step == "date") {
       Print("date " + Escaped(services::DateText()));
+    } else if (step == "poll") {
+      Print("poll " + Escaped(services::PollKey()));
+    } else if (step == "poll-until-key") {
+      services::Text key{};
+      while ((key = services::PollKey()).IsEmpty()) platform::PauseMilliseconds(10);
+      Print("key " + Escaped(key));
     } else if (step == "mark") {
       Print(next());
     } else if (step == "lock-read" || step == "lock-write") {
