@@ -1,4 +1,5 @@
-// platform/dos/dos_file_call.cpp: PerformDosFileCall.
+// platform/dos/dos_file_call.cpp: what every file primitive on DOS goes through: INT
+// 21h, DOS's answer, its extended error and any critical error, made one condition.
 #include "platform/dos/dos_file_call.h"
 
 #include "platform/dos/conditions.h"
@@ -26,6 +27,25 @@ FileCondition PerformDosFileCall(Registers& registers) {
     CallInterrupt21(&reset);
   }
   return condition;
+}
+
+FileCondition CallWithPath(std::uint16_t ax, const char* path, std::uint16_t cx,
+                           Registers& registers) {
+  registers.ax = ax;
+  registers.cx = cx;
+  registers.dx = Offset(path);
+  return DosFileCall(registers);
+}
+
+int LengthOf(const char* text) {
+  int length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+void CopyText(char* target, const char* source) {
+  while ((*target++ = *source++) != 0) {
+  }
 }
 
 }  // namespace platform::dos

@@ -9,6 +9,9 @@
 
 namespace platform::dos {
 
+// The longest path the file primitives hand DOS, its NUL aside.
+constexpr int MAX_PATH = 130;
+
 // DOS's version: the major number in the high byte, the minor in the low one.
 std::uint16_t DosVersion();
 
@@ -21,5 +24,13 @@ FileCondition DosFileCall(Registers& registers);
 // The call itself, which DosFileCall is in the program and which a test build wraps
 // to inject the faults DOSBox cannot make.
 FileCondition PerformDosFileCall(Registers& registers);
+
+// DosFileCall with AX, CX and the path in DX.
+FileCondition CallWithPath(std::uint16_t ax, const char* path, std::uint16_t cx,
+                           Registers& registers);
+
+// The length of a text ended by NUL, and a copy of one, NUL and all.
+int LengthOf(const char* text);
+void CopyText(char* target, const char* source);
 
 }  // namespace platform::dos
