@@ -1,4 +1,4 @@
-// fuzz/models.cpp: the models.
+// fuzz/models.cpp: what the program must do, worked out anew from the rules.
 #include "fuzz/models.h"
 
 #include "riveton_version.h"

@@ -1,4 +1,5 @@
-// personaliser/error_trap.cpp: ErrorTrap and TrapMessages.
+// personaliser/error_trap.cpp: what the program says of a failure, on the screen and
+// on standard error, and how the run ends after it.
 #include "personaliser/error_trap.h"
 
 #include "personaliser/identity.h"

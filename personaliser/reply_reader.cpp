@@ -1,4 +1,5 @@
-// personaliser/reply_reader.cpp: ReadReplyFile, CheckHeader, ExtractMessageFields.
+// personaliser/reply_reader.cpp: the reply file read into the text store, its header
+// checked and the message's fields taken out of it.
 #include "personaliser/reply_reader.h"
 
 #include "personaliser/reply_writer.h"

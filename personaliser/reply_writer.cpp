@@ -1,4 +1,5 @@
-// personaliser/reply_writer.cpp: WritePersonalisedReply.
+// personaliser/reply_writer.cpp: the personalised reply written line by line, to
+// replace the reply file.
 #include "personaliser/reply_writer.h"
 
 #include "personaliser/identity.h"

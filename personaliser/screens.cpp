@@ -1,4 +1,4 @@
-// personaliser/screens.cpp: BannerScreen and UsageScreen.
+// personaliser/screens.cpp: the banner and the usage screen, as the program shows them.
 #include "personaliser/screens.h"
 
 #include "personaliser/identity.h"

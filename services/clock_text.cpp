@@ -1,4 +1,5 @@
-// services/clock_text.cpp: TimeText and DateText.
+// services/clock_text.cpp: the platform's clock made into the texts of a time and a
+// date.
 #include "services/clock_text.h"
 
 #include "services/text_store.h"

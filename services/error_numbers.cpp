@@ -1,4 +1,4 @@
-// services/error_numbers.cpp: ErrorTextTable.
+// services/error_numbers.cpp: the text of each failure's number.
 #include "services/error_numbers.h"
 
 namespace services {

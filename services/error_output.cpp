@@ -1,4 +1,5 @@
-// services/error_output.cpp: WriteErrorLine and ReportFailure.
+// services/error_output.cpp: lines of the program's own on standard error, or on the
+// screen where standard error is the screen's terminal.
 #include "services/error_output.h"
 
 #include "platform/platform.h"

@@ -1,4 +1,5 @@
-// services/failure.cpp: RaiseFailure and the failure state.
+// services/failure.cpp: the state of the run's failures, the trap, and the jump that
+// raising a failure makes.
 #include "services/failure.h"
 
 #include "platform/platform.h"

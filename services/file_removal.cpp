@@ -1,4 +1,5 @@
-// services/file_removal.cpp: RemoveFiles and CheckRemoveFiles.
+// services/file_removal.cpp: the files a name or pattern matches, checked and removed,
+// or only checked.
 #include "services/file_removal.h"
 
 #include "platform/platform.h"

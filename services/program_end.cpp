@@ -1,4 +1,4 @@
-// services/program_end.cpp: EndProgram and the run's exit status.
+// services/program_end.cpp: the end of every run, and the status it ends with.
 #include "services/program_end.h"
 
 #include "platform/platform.h"

@@ -1,4 +1,5 @@
-// services/program_start.cpp: RunProgram.
+// services/program_start.cpp: every service made ready, and the run started at the top
+// level.
 #include "services/program_start.h"
 
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-// services/text_operations.cpp: Substring, TrimLeft, TrimRight, TextEquals.
+// services/text_operations.cpp: texts taken apart, trimmed and compared.
 #include "services/text_operations.h"
 
 #include "services/error_numbers.h"

@@ -1,4 +1,5 @@
-// services/untrapped_report.cpp: UntrappedFailureReport.
+// services/untrapped_report.cpp: the report of a failure that reaches no trap, and the
+// end of the run after it.
 #include "services/untrapped_report.h"
 
 #include "platform/platform.h"

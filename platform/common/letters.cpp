@@ -1,4 +1,4 @@
-// platform/common/letters.cpp: DecodeUtf8, EncodeUtf8 and LetterColumns.
+// platform/common/letters.cpp: letters in UTF-8, where each ends and the cells it takes.
 #include "platform/common/letters.h"
 
 namespace platform::common {

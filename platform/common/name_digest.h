@@ -1,7 +1,7 @@
 // platform/common/name_digest.h: the digest that a long name's shortened form keeps, so
 // that two long names which share their beginning still get provisional names of
 // their own. For the back ends whose hosts have long names, in the units the host
-// spells them in (bytes on POSIX, UTF-16 on Windows).
+// spells them in (bytes on Linux, UTF-16 on Windows).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// platform/dos/conditions.cpp: ConditionOf.
+// platform/dos/conditions.cpp: the one place where the DOS back end decides what DOS's
+// answer to a file call is in the platform's terms.
 #include "platform/dos/conditions.h"
 
 namespace platform::dos {

@@ -1,4 +1,5 @@
-// platform/posix/arguments.cpp: ParseArguments.
+// platform/posix/arguments.cpp: the command line taken apart as a Unix command takes
+// it: options, the end of the options and the one operand.
 #include "platform/posix/arguments.h"
 
 #include <string.h>

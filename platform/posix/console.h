@@ -1,4 +1,4 @@
-// platform/posix/console.h: the POSIX back end's handling of the terminal, as the
+// platform/posix/console.h: the Linux back end's handling of the terminal, as the
 // start-up, the end and the signal handlers of the back end need it.
 #pragma once
 

@@ -82,7 +82,7 @@ FileCondition Open(const char* path, OpenMode mode, Slot*& opened) {
 
 }  // namespace
 
-void ReleaseHeldFiles() {
+void ReleaseEveryFile() {
   RemoveProvisionalFiles();
   ReleaseEveryHold();
   for (Slot& slot : slots) {

@@ -20,6 +20,6 @@ void RemoveProvisionalFilesFromSignal();
 // Lets go of every file the run has open or holds (those it read, until replaced), of
 // what it found of its paths and of the ending signals it held back: for a process
 // that goes on after a run, such as a test.
-void ReleaseHeldFiles();
+void ReleaseEveryFile();
 
 }  // namespace platform::posix

@@ -1,4 +1,4 @@
-// platform/posix/host.cpp: the process on a POSIX host: start-up, the command line,
+// platform/posix/host.cpp: the process on Linux: start-up, the command line,
 // memory for the text store, the top-level jump, signals and the end.
 #include <setjmp.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-// platform/posix/host.h: the POSIX back end's start-up, called by main.
+// platform/posix/host.h: the Linux back end's start-up, called by main.
 #pragma once
 
 namespace platform::posix {

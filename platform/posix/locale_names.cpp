@@ -1,4 +1,5 @@
-// platform/posix/locale_names.cpp: LocaleNamesUtf8.
+// platform/posix/locale_names.cpp: whether the locale's variables name UTF-8, as the C
+// library reads them.
 #include "platform/posix/locale_names.h"
 
 namespace platform::posix {

@@ -1,4 +1,4 @@
-// platform/posix/main.cpp: the process entry of the POSIX program.
+// platform/posix/main.cpp: the process entry of the Linux program.
 #include "platform/platform.h"
 #include "platform/posix/host.h"
 

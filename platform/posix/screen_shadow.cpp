@@ -1,4 +1,4 @@
-// platform/posix/screen_shadow.cpp: ScreenShadow.
+// platform/posix/screen_shadow.cpp: the cells shown, kept to paint the terminal again.
 #include "platform/posix/screen_shadow.h"
 
 namespace platform::posix {

@@ -1,4 +1,5 @@
-// platform/posix/terminal_answers.cpp: TakeAnswers.
+// platform/posix/terminal_answers.cpp: the terminal's answers picked out of the bytes
+// it sends, the keys left in their place.
 #include "platform/posix/terminal_answers.h"
 
 namespace platform::posix {

@@ -1,4 +1,5 @@
-// platform/win32/conditions.cpp: ConditionOfError.
+// platform/win32/conditions.cpp: the one place where the Windows back end decides what
+// a GetLastError code is in the platform's terms.
 #include "platform/win32/conditions.h"
 
 namespace platform::win32 {

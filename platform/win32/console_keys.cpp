@@ -1,4 +1,5 @@
-// platform/win32/console_keys.cpp: TranslateKeyEvent.
+// platform/win32/console_keys.cpp: the console's key events taken back to the keys of a
+// PC keyboard, as the BIOS reports them.
 #include "platform/win32/console_keys.h"
 
 #include "platform/win32/wide_text.h"

@@ -124,7 +124,7 @@ void EndProcess(int status) {
   win32::RestoreConsole();
   win32::FlushStandardOutput();
   win32::RemoveProvisionalFiles();
-  win32::ReleaseHeldFiles();
+  win32::ReleaseEveryHold();
   ExitProcess(static_cast<UINT>(status));
 }
 

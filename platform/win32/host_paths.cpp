@@ -1,4 +1,4 @@
-// platform/win32/host_paths.cpp: LongFormOf.
+// platform/win32/host_paths.cpp: a full path put in the host's long form.
 #include "platform/win32/host_paths.h"
 
 namespace platform::win32 {

@@ -1,4 +1,5 @@
-// platform/win32/protection.cpp: KeepProtection.
+// platform/win32/protection.cpp: what guards a file on Windows, its security
+// descriptor and its attributes, given to the file that replaces it.
 //
 // Only what differs is set. Where the host derives the descriptor from something
 // coarser (Wine from a Unix mode), a descriptor set again would be taken back to that

@@ -114,7 +114,7 @@ bool OthersHoldALock(HANDLE handle) {
   return false;
 }
 
-void ReleaseHeldFiles() {
+void ReleaseEveryHold() {
   for (int i = 0; i < SLOTS; ++i) {
     if (slots[i].kind == Kind::Held) ReleaseHold(i);
   }

@@ -33,7 +33,7 @@ void TypeControlC();
 // Files, at the end: provisional files removed, held files let go. The handler's form
 // only marks the provisional files so that they go when the process's handles close.
 void RemoveProvisionalFiles();
-void ReleaseHeldFiles();
+void ReleaseEveryHold();
 void MarkProvisionalFilesForRemoval();
 
 }  // namespace platform::win32

@@ -1,4 +1,4 @@
-// tests/support/dosbox.cpp: RunDosBox.
+// tests/support/dosbox.cpp: DOSBox started headless on a batch file, and how it ended.
 #include "tests/support/dosbox.h"
 
 #include <filesystem>

@@ -114,7 +114,7 @@ HostHelp HostHelpTexts() {
 
 void EndProcess(int status) {
   host.exitStatus = status;
-  posix::ReleaseHeldFiles();  // the files are the real ones, and the process goes on
+  posix::ReleaseEveryFile();  // the files are the real ones, and the process goes on
   if (!fake::running) std::abort();
   longjmp(fake::endOfRun, 1);
 }

@@ -1,4 +1,4 @@
-// tests/support/process.cpp: RunToEnd.
+// tests/support/process.cpp: a program run to its end with its streams redirected.
 #include "tests/support/process.h"
 
 #include <fcntl.h>

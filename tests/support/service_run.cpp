@@ -1,4 +1,5 @@
-// tests/support/service_run.cpp: RunServices.
+// tests/support/service_run.cpp: services run on the in-memory back end, their failure
+// caught.
 #include "tests/support/service_run.h"
 
 #include "services/failure.h"

@@ -1,4 +1,5 @@
-// tests/support/tmux_session.cpp: TmuxSession.
+// tests/support/tmux_session.cpp: a tmux server of the test's own, driven through its
+// command line.
 #include "tests/support/tmux_session.h"
 
 #include <stdlib.h>

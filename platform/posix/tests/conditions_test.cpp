@@ -41,7 +41,7 @@ int NumberFor(int error, FileOperation operation) {
   return services::ErrorNumberFor(operation, ConditionOfError(error, StepOf(operation)), false);
 }
 
-TEST(PosixConditions, EachCodeGivesItsNumberAtEachStep) {
+TEST(LinuxConditions, EachCodeGivesItsNumberAtEachStep) {
   struct Row {
     const char* name;
     int error;
@@ -88,7 +88,7 @@ TEST(PosixConditions, EachCodeGivesItsNumberAtEachStep) {
 
 // A full disk is found only where bytes or a name are taken: a creation finds a full
 // directory, a transfer, a flush or a rename a full disk, any other step a refusal.
-TEST(PosixConditions, AFullDiskByStep) {
+TEST(LinuxConditions, AFullDiskByStep) {
   for (int error : {ENOSPC, EDQUOT, EFBIG}) {
     SCOPED_TRACE(error);
     EXPECT_EQ(ConditionOfError(error, FileStep::Creating), FileCondition::DirectoryFull);

@@ -1,4 +1,4 @@
-// Code page 437, UTF-8 and UTF-16: the command line joined as the POSIX build joins it,
+// Code page 437, UTF-8 and UTF-16: the command line joined as the Linux build joins it,
 // once as the screen shows it and once as the host spells names; names taken to the
 // host and back; a full path in the host's long form.
 #include "platform/win32/wide_text.h"
