@@ -5,22 +5,6 @@
 #include <errno.h>
 
 namespace platform::posix {
-namespace {
-
-FileCondition FullAt(FileStep step) {
-  switch (step) {
-    case FileStep::Creating:
-      return FileCondition::DirectoryFull;
-    case FileStep::Transferring:
-    case FileStep::Closing:
-    case FileStep::Renaming:
-      return FileCondition::DiskFull;
-    default:
-      return FileCondition::OtherRefusal;
-  }
-}
-
-}  // namespace
 
 FileCondition ConditionOfError(int error, FileStep step) {
   switch (error) {
@@ -40,7 +24,7 @@ FileCondition ConditionOfError(int error, FileStep step) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return FullAt(step);
+      return common::FullDiskAt(step);
     case EMFILE:
     case ENFILE:
       return FileCondition::NoFreeHandle;

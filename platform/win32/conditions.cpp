@@ -56,19 +56,6 @@ enum : std::uint32_t {
   ERROR_CANT_RESOLVE_FILENAME = 1921,
 };
 
-FileCondition DiskFullAt(FileStep step) {
-  switch (step) {
-    case FileStep::Creating:
-      return FileCondition::DirectoryFull;
-    case FileStep::Transferring:
-    case FileStep::Closing:
-    case FileStep::Renaming:
-      return FileCondition::DiskFull;
-    default:
-      return FileCondition::OtherRefusal;
-  }
-}
-
 }  // namespace
 
 FileCondition ConditionOfError(std::uint32_t error, FileStep step) {
@@ -132,7 +119,7 @@ FileCondition ConditionOfError(std::uint32_t error, FileStep step) {
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
     case ERROR_DISK_QUOTA_EXCEEDED:
-      return DiskFullAt(step);
+      return common::FullDiskAt(step);
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       // Only provisional files are created exclusively: every name they may take is

@@ -4,20 +4,12 @@
 
 #include <cstdint>
 
+#include "platform/common/file_steps.h"
 #include "platform/platform.h"
 
 namespace platform::win32 {
 
-// The step a failed call belongs to; a few codes mean different things by step.
-enum class FileStep : unsigned char {
-  Opening,
-  Creating,      // a new file (a provisional file: CREATE_NEW)
-  Transferring,  // reading, writing, cutting
-  Closing,       // flushing and closing
-  Removing,
-  Searching,
-  Renaming,  // the provisional file taking the replaced file's name
-};
+using common::FileStep;
 
 // The condition for a Windows error code (the codes are DOS's own, extended).
 FileCondition ConditionOfError(std::uint32_t error, FileStep step);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/file_conditions.h"
+#include "tests/support/file_steps.h"
 
 namespace {
 
@@ -13,30 +14,8 @@ using platform::win32::ConditionOfError;
 using platform::win32::FileStep;
 using services::FileOperation;
 
-// The step of the back end that a file operation of the services goes through.
-FileStep StepOf(FileOperation operation) {
-  switch (operation) {
-    case FileOperation::OpeningForReading:
-    case FileOperation::OpeningForWriting:
-    case FileOperation::ReopeningCreated:
-      return FileStep::Opening;
-    case FileOperation::Creating:
-      return FileStep::Creating;
-    case FileOperation::Reading:
-    case FileOperation::Writing:
-      return FileStep::Transferring;
-    case FileOperation::Closing:
-      return FileStep::Closing;
-    case FileOperation::Searching:
-      return FileStep::Searching;
-    case FileOperation::Removing:
-      return FileStep::Removing;
-  }
-  return FileStep::Opening;
-}
-
 int NumberFor(std::uint32_t error, FileOperation operation) {
-  return services::ErrorNumberFor(operation, ConditionOfError(error, StepOf(operation)), false);
+  return support::NumberFor(ConditionOfError, error, operation);
 }
 
 TEST(Win32Conditions, OpeningTheReplyForReading) {
