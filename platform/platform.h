@@ -298,7 +298,7 @@ inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 // is AccessDenied. A plain file read is held for the run from its opening on, CloseFile
 // or not, until it is replaced or the run ends: another run of the program that opens
 // it meets SharingViolation where the host grants the hold's lock, a writer of this
-// run's own does not (on Windows it ends the hold; Windows holds four files at most).
+// run's own does not (on Windows it ends the hold, and Windows holds four at most).
 // Windows also refuses a file to read that another program has open or locked, so that
 // nothing stands in the way of its replacement; DOS, which runs one program at a time,
 // holds nothing. The personaliser opens files to read only: OpenForOutput writes.
@@ -337,11 +337,11 @@ bool IsCharacterDevice(FileHandle handle);
 // the directory that file was read from (where a symbolic link in the path led when it
 // was opened), exclusively and never through a link: without a name where the host
 // allows it, else under a provisional name no other file has. Nothing else is
-// replaced: a path where no file is gives FileNotFound or PathNotFound, a file the run
-// did not read AccessDenied. (DOS, which keeps no record of what the run read, replaces
-// the file at the path, and finds a missing one only at PutReplacementInPlace.) The new
-// file is removed at every end of the process that the run sees unless
-// PutReplacementInPlace succeeded.
+// replaced: where no file is, FileNotFound or PathNotFound; a file the run did not
+// read, AccessDenied. The new file is removed at every end of the process that the run
+// sees unless PutReplacementInPlace succeeded. (DOS keeps no record of what the run
+// read: it takes the file at the path, finds a missing one only when the new file is
+// put in place, and creates exclusively from DOS 3 on.)
 FileCondition CreateReplacement(const char* path, FileHandle& handle);
 
 // Gives the new file what guards the file it replaces as that stands now, flushes it
@@ -349,9 +349,10 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle);
 // still leads to the file the run read. A failure before that step leaves the replaced
 // file as it was and nothing of the new file; a failure after it (the flush of the
 // directory, where the host has one) leaves the new file in place. The handle is gone
-// in every case. DOS, which keeps no protection to give, cannot tell what a name leads
-// to and renames onto no existing name, removes the replaced file and then renames the
-// new one: should that rename fail, the whole new file stays under its provisional name.
+// in every case. DOS has no protection to give, no way to tell what a name leads to and
+// no rename onto an existing name: the replaced file is removed and the new one then
+// renamed, and should that rename fail, the whole new file stays under its provisional
+// name.
 FileCondition PutReplacementInPlace(FileHandle handle);
 
 // Closes and removes the provisional file of a handle CreateReplacement gave; the

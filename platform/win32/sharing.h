@@ -1,10 +1,10 @@
 // platform/win32/sharing.h: the run's open handles, and who else may have a file while
 // the run has it. FileHandle is an index into the table of the run's handles. Reading
 // shares a file with other readers, writing with nobody, as DOS's share modes do; a
-// file the run read is held from its opening until it is replaced or the run ends, by
-// an exclusive lock on one byte far beyond the end of any file: readers are not
-// blocked, another run is. Below that byte lie the locks of other programs, which a
-// replacement must not go past.
+// file the run read is held from its opening until it is replaced, written or removed
+// by this run, or the run ends, by an exclusive lock on one byte far beyond the end of
+// any file: readers are not blocked, another run is. Below that byte lie the locks of
+// other programs, which a replacement must not go past.
 #pragma once
 
 #include "platform/win32/windows_api.h"
