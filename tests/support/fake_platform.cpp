@@ -1,4 +1,5 @@
-// tests/support/fake_platform.cpp: the in-memory back end.
+// tests/support/fake_platform.cpp: the in-memory back end: the screen, keys, streams,
+// clock and end of a unit test's run, beside the real files of the Linux back end.
 #include "tests/support/fake_platform.h"
 
 #include "platform/posix/files.h"
