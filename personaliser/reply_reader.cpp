@@ -59,8 +59,8 @@ void ReadReplyFile() {
   // The reply's path is the command tail: its names are looked for as typed.
   services::OpenForInput(ReplyPath(), REPLY_FILE, services::NameFrom::CommandTail);
   for (Text& line : reply.headerLines) line = services::ReadLine(REPLY_FILE);
-  // Every line of the body: the question of the end without a call while bytes wait.
-  while (!services::AtEndOfFileFast(REPLY_FILE)) {
+  // Every line of the body, however many.
+  while (!services::AtEndOfFile(REPLY_FILE)) {
     services::AppendToTextList(reply.bodyLines, services::ReadLine(REPLY_FILE));
   }
   services::CloseFile(REPLY_FILE);

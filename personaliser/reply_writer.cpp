@@ -86,11 +86,10 @@ void WritePersonalisedReply() {
   WriteLine(REPLY_FILE, " wrote..."_t);
 
   WriteLine(REPLY_FILE, FRAME_TOP);
-  // Every line of the body: the writes without a call while the bytes fit.
   for (const services::TextListNode* line = reply.bodyLines.first; line != nullptr;
        line = line->next) {
-    services::WriteTextFast(REPLY_FILE, BODY_BAR);
-    services::WriteLineFast(REPLY_FILE, line->text);
+    WriteText(REPLY_FILE, BODY_BAR);
+    WriteLine(REPLY_FILE, line->text);
   }
   WriteLine(REPLY_FILE, FRAME_BOTTOM);
   WriteLine(REPLY_FILE, Text{});

@@ -122,7 +122,8 @@ int FirstMarkedByte(std::uintptr_t marks) {
 
 // How many bytes from the start are ordinary, found a word at a time; a byte below 20h
 // that ends nothing (a tab) is passed and the search goes on. Against the table alone,
-// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines (bench/compare).
+// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines.
+// Speed-critical: benchmark any change with bench/compare.
 [[gnu::always_inline]] inline int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
@@ -214,7 +215,7 @@ Text ReadLine(FileNumber number) {
 
   // Most lines of a file: ordinary bytes, then CR and LF, all in the buffer. Taken in
   // one step, as the rounds below would take them: 3 to 5 per cent off a run of 50,000
-  // lines (bench/compare).
+  // lines. Speed-critical: benchmark any change with bench/compare.
   if (!entry.characterDevice) {
     const char* next = entry.buffer + entry.position;
     int available = entry.count - entry.position;
@@ -264,9 +265,13 @@ Text ReadLine(FileNumber number) {
   return FinishGrowingText();
 }
 
-bool AtEndOfFile(FileNumber number) {
+namespace detail {
+
+bool AtEndOfFileBeyondBuffer(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
   return !HasNextByte(entry);  // looks at the next byte and takes nothing
 }
+
+}  // namespace detail
 
 }  // namespace services

@@ -1,4 +1,4 @@
-// services/line_output.cpp: OpenForOutput, OpenForReplacement, WriteText, WriteLine.
+// services/line_output.cpp: OpenForOutput, OpenForReplacement, and the writes' own bodies.
 #include "services/line_output.h"
 
 #include "services/failure.h"
@@ -111,15 +111,15 @@ void OpenForReplacement(Text path, FileNumber number, NameFrom from) {
   EnterFileForWriting(number, handle, fullPath.text, true, place);  // new and empty: nothing to cut
 }
 
-void WriteText(FileNumber number, Text text) {
-  FileEntry& entry = EntryForWriting(number, "WriteText");
-  AddBytes(entry, text.data, text.length, "WriteText");
+namespace detail {
+
+void AddToFile(FileNumber number, Text text, bool endLine) {
+  const char* place = endLine ? "WriteLine" : "WriteText";
+  FileEntry& entry = EntryForWriting(number, place);
+  AddBytes(entry, text.data, text.length, place);
+  if (endLine) AddBytes(entry, "\r\n", 2, place);
 }
 
-void WriteLine(FileNumber number, Text text) {
-  FileEntry& entry = EntryForWriting(number, "WriteLine");
-  AddBytes(entry, text.data, text.length, "WriteLine");
-  AddBytes(entry, "\r\n", 2, "WriteLine");
-}
+}  // namespace detail
 
 }  // namespace services
