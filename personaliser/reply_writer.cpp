@@ -59,8 +59,8 @@ void WritePersonalisedReply() {
 
   // The reply is checked as a removal would check it, and stays where it is until the
   // new file is complete.
-  services::CheckRemoveFiles(ReplyPath(), services::NameFrom::CommandTail);
-  services::OpenForReplacement(ReplyPath(), REPLY_FILE, services::NameFrom::CommandTail);
+  services::CheckRemoveFiles(ReplyPath());
+  services::OpenForReplacement(ReplyPath(), REPLY_FILE);
 
   WriteText(REPLY_FILE, STAMP_START);
   WriteText(REPLY_FILE, VERSION_TEXT);

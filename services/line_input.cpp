@@ -110,9 +110,24 @@ std::uintptr_t BytesBelowBlank(std::uintptr_t word) {
   return (word - ONES * 0x20) & ~word & HIGHS;
 }
 
-// The index of the first marked byte of a word read from memory.
+// The word of bytes at `bytes`, the first of them its lowest, whatever the host's byte
+// order: the order in which the marks above are true from the lowest one on.
+std::uintptr_t WordAt(const char* bytes) {
+  std::uintptr_t word;
+  __builtin_memcpy(&word, bytes, sizeof word);
+  static_assert(sizeof word == 4 || sizeof word == 8, "a word of four or eight bytes");
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+    if constexpr (sizeof word == 8) {
+      word = __builtin_bswap64(word);
+    } else {
+      word = __builtin_bswap32(word);
+    }
+  }
+  return word;
+}
+
+// The index of the first marked byte of a word made by WordAt.
 int FirstMarkedByte(std::uintptr_t marks) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
   if constexpr (sizeof marks > sizeof(unsigned)) {
     return __builtin_ctzll(marks) / 8;
   } else {
@@ -128,9 +143,7 @@ int FirstMarkedByte(std::uintptr_t marks) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
   while (run + WORD <= count) {
-    std::uintptr_t word;
-    __builtin_memcpy(&word, bytes + run, sizeof word);
-    std::uintptr_t marks = BytesBelowBlank(word);
+    std::uintptr_t marks = BytesBelowBlank(WordAt(bytes + run));
     if (marks == 0) {
       run += WORD;
       continue;
@@ -160,12 +173,12 @@ FileEntry& EntryForReading(FileNumber number, const char* place, ErrorNumber ifW
 
 }  // namespace
 
-void OpenForInput(Text path, FileNumber number, NameFrom from) {
+void OpenForInput(GivenPath path, FileNumber number) {
   const char* place = "OpenForInput";
-  if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
-  Device device = DeviceNamed(path);
+  if (path.text.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
+  Device device = DeviceNamed(path.text);
   FullPath fullPath{};
-  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place, from);
+  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place);
   // As the host refuses to read a directory.
   if (fullPath.namesDirectory) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
   CheckFileNumber(number, place);
@@ -245,8 +258,7 @@ Text ReadLine(FileNumber number) {
       TakeIntoLine(next, run);
       entry.position += run;
       lastTakenWasLineFeed = false;
-      // Most lines of a file end at a CR right after their text: no second round for it.
-      if (entry.characterDevice || run == available || next[run] != CARRIAGE_RETURN) continue;
+      continue;
     }
     char byte = entry.buffer[entry.position];
     ++entry.position;

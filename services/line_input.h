@@ -14,8 +14,7 @@ namespace services {
 inline constexpr int MAX_LINE_LENGTH = 32766;
 
 // Opens the file (or the device KYBD:, COM1:, ...) for reading under the number.
-// A path that is the command tail says so, as ExpandPath takes it.
-void OpenForInput(Text path, FileNumber number, NameFrom from = NameFrom::Text);
+void OpenForInput(GivenPath path, FileNumber number);
 
 // The next line without its line end; 62 when nothing is left before it begins.
 Text ReadLine(FileNumber number);

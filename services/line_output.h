@@ -20,7 +20,7 @@ void OpenForOutput(Text path, FileNumber number);
 // provisional file in the same directory, which takes the file's name only when
 // CloseFile ends without failure. At every other end it is removed, and the file at
 // `path` stays as it was.
-void OpenForReplacement(Text path, FileNumber number, NameFrom from = NameFrom::Text);
+void OpenForReplacement(GivenPath path, FileNumber number);
 
 namespace detail {
 // The writes below when the bytes do not fit the buffer of the file written last, or the

@@ -211,6 +211,10 @@ RawBytes CommandTailBytes() {
   return posix::found.commandLine.tail;
 }
 
+RawBytes CommandTailNameBytes() {
+  return CommandTailBytes();
+}
+
 CommandLineAsks ReadCommandLine() {
   return posix::found.commandLine.asks;
 }
