@@ -18,8 +18,8 @@ void StartCommandTail();
 // that differs from the bytes shown.
 GivenPath CommandTailPath();
 
-// The tail as CommandTailPath() gives it typed, once the run has taken it, else the
-// empty text: for reports of a failure, which must take nothing more.
+// The typed bytes of CommandTailPath() once the run has taken the tail, else the empty
+// text: for reports of a failure, which must take nothing more.
 Text TakenCommandTailAsTyped();
 
 // Whether the command line asks for something other than a reply: help ("--help", "-h"

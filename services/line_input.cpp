@@ -110,8 +110,8 @@ std::uintptr_t BytesBelowBlank(std::uintptr_t word) {
   return (word - ONES * 0x20) & ~word & HIGHS;
 }
 
-// The word of bytes at `bytes`, the first of them its lowest, whatever the host's byte
-// order: the order in which the marks above are true from the lowest one on.
+// The bytes at `bytes` as a word whose lowest byte is the first of them, on either byte
+// order: only the lowest mark above is sure, so the lowest byte must be the first.
 std::uintptr_t WordAt(const char* bytes) {
   std::uintptr_t word;
   __builtin_memcpy(&word, bytes, sizeof word);
