@@ -4,7 +4,6 @@
 
 #include "personaliser/reply_writer.h"
 #include "personaliser/run_sequence.h"
-#include "services/command_tail.h"
 #include "services/console.h"
 #include "services/line_input.h"
 #include "services/program_end.h"
@@ -26,7 +25,7 @@ void ShowMissingHeaderScreen() {
   services::PrintLine(Text{});
   services::PrintLine(Text{});
   services::PrintText("THERE IS NO MESSAGE HEADER IN FILE "_t);
-  services::PrintName(services::TypedCommandTail(), services::LetterCase::Raised);
+  services::PrintName(ReplyPath().typed, services::LetterCase::Raised);
   services::PrintLine("!!"_t);
   services::PrintLine(" Unable to Process Message."_t);
   services::PrintLine(Text{});
@@ -58,10 +57,10 @@ bool FirstLineHoldsLineFeeds() {
 void ReadReplyFile() {
   reply = ReplyFile{};  // filled afresh: nothing of an earlier run stays in it
   // The reply's path is the command tail: its names are looked for as typed.
-  services::OpenForInput(ReplyPath(), REPLY_FILE, services::NameFrom::CommandTail);
+  services::OpenForInput(ReplyPath(), REPLY_FILE);
   for (Text& line : reply.headerLines) line = services::ReadLine(REPLY_FILE);
-  // Every line of the body: the question of the end without a call while bytes wait.
-  while (!services::AtEndOfFileFast(REPLY_FILE)) {
+  // Every line of the body, however many.
+  while (!services::AtEndOfFile(REPLY_FILE)) {
     services::AppendToTextList(reply.bodyLines, services::ReadLine(REPLY_FILE));
   }
   services::CloseFile(REPLY_FILE);

@@ -60,8 +60,8 @@ void WritePersonalisedReply() {
 
   // The reply is checked as a removal would check it, and stays where it is until the
   // new file is complete.
-  services::CheckRemoveFiles(ReplyPath(), services::NameFrom::CommandTail);
-  services::OpenForReplacement(ReplyPath(), REPLY_FILE, services::NameFrom::CommandTail);
+  services::CheckRemoveFiles(ReplyPath());
+  services::OpenForReplacement(ReplyPath(), REPLY_FILE);
 
   WriteText(REPLY_FILE, STAMP_START);
   WriteText(REPLY_FILE, VERSION_TEXT);
@@ -87,11 +87,10 @@ void WritePersonalisedReply() {
   WriteLine(REPLY_FILE, " wrote..."_t);
 
   WriteLine(REPLY_FILE, FRAME_TOP);
-  // Every line of the body: the writes without a call while the bytes fit.
   for (const services::TextListNode* line = reply.bodyLines.first; line != nullptr;
        line = line->next) {
-    services::WriteTextFast(REPLY_FILE, BODY_BAR);
-    services::WriteLineFast(REPLY_FILE, line->text);
+    WriteText(REPLY_FILE, BODY_BAR);
+    WriteLine(REPLY_FILE, line->text);
   }
   WriteLine(REPLY_FILE, FRAME_BOTTOM);
   WriteLine(REPLY_FILE, Text{});

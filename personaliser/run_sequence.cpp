@@ -14,11 +14,11 @@
 namespace personaliser {
 namespace {
 
-services::Text replyPath;
+services::GivenPath replyPath{services::Text{}};
 
 }  // namespace
 
-services::Text ReplyPath() {
+services::GivenPath ReplyPath() {
   return replyPath;
 }
 
@@ -31,7 +31,7 @@ void RunSequence() {
   if (request == services::CommandRequest::Version) ShowVersion();
   if (tail.IsEmpty()) ShowUsageScreen();
   ShowBannerScreen();
-  replyPath = tail;
+  replyPath = services::CommandTailPath();
   ReadReplyFile();
   WritePersonalisedReply();
   services::EndProgram();

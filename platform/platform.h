@@ -30,18 +30,11 @@ constexpr RawBytes LiteralBytes(const char (&literal)[N]) {
 }
 RawBytes CommandTailBytes();
 
-// The same tail as the host spells the names of its files, where that differs from the
-// bytes above: on Windows the wide command line in UTF-8 (a lone surrogate as its own
-// three bytes), where the bytes above give a letter that code page 437 lacks as '?'.
-// Paths are made of these bytes; the screen shows the bytes above. A back end whose
-// names are the bytes above does not define RIVETON_HOST_NAME_BYTES.
-#ifdef RIVETON_HOST_NAME_BYTES
+// The same tail as the host spells the names of its files: on Windows the wide command
+// line in UTF-8 (a lone surrogate as its own three bytes), where the bytes above give a
+// letter that code page 437 lacks as '?'; on a host whose names are the bytes above,
+// those bytes. Paths are made of these bytes; the screen shows the bytes above.
 RawBytes CommandTailNameBytes();
-#else
-inline RawBytes CommandTailNameBytes() {
-  return CommandTailBytes();
-}
-#endif
 
 // What the command line asks for. ByTail: the services decide it from the command tail
 // (a host whose users type the tail as DOS keeps it). A host whose commands take

@@ -14,26 +14,39 @@ struct TailCache {
 };
 TailCache cache;
 
-// The raw tail without its leading and trailing blanks, up to the first CR or NUL.
-Text TrimmedRawTail() {
-  platform::RawBytes raw = platform::CommandTailBytes();
+// Where the tail's text lies in the first `length` raw bytes: after the leading blanks,
+// up to the first CR or NUL. The one reading of the tail's bytes.
+struct TailSpan {
+  int start;
+  int end;
+};
+TailSpan ScanTail(const char* bytes, int length) {
   int start = 0;
-  int end = 0;
-  while (end < raw.length && raw.data[end] != '\r' && raw.data[end] != '\0') ++end;
-  while (start < end && raw.data[start] == ' ') ++start;
-  while (end > start && raw.data[end - 1] == ' ') --end;
-  return Text{raw.data + start, end - start};
+  while (start < length && bytes[start] == ' ') ++start;
+  int end = start;
+  while (end < length && bytes[end] != '\r' && bytes[end] != '\0') ++end;
+  return TailSpan{start, end};
 }
 
-// The tail by the same rules with no letter raised: the raw bytes after the leading
-// blanks, up to the first CR or NUL.
+// A text holds at most MAX_TEXT_LENGTH bytes; a longer tail is cut there, as DOS cuts
+// its own at 126.
+int LengthTaken(platform::RawBytes raw) {
+  return raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
+}
+
+// The tail by the same rules with no letter raised.
 Text TypedTail(platform::RawBytes raw) {
-  int length = raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
-  int start = 0;
-  while (start < length && raw.data[start] == ' ') ++start;
-  int end = start;
-  while (end < length && raw.data[end] != '\r' && raw.data[end] != '\0') ++end;
-  return Text{raw.data + start, end - start};
+  TailSpan span = ScanTail(raw.data, LengthTaken(raw));
+  return Text{raw.data + span.start, span.end - span.start};
+}
+
+// The whole raw tail, uncut, without its trailing blanks either: what the command line
+// asks for.
+Text TrimmedRawTail() {
+  platform::RawBytes raw = platform::CommandTailBytes();
+  TailSpan span = ScanTail(raw.data, raw.length);
+  while (span.end > span.start && raw.data[span.end - 1] == ' ') --span.end;
+  return Text{raw.data + span.start, span.end - span.start};
 }
 
 bool SameBytes(Text a, const char* b) {
@@ -47,24 +60,15 @@ bool SameBytes(Text a, const char* b) {
 }  // namespace
 
 int PrepareCommandTail(const char* tail, int length, char* target) {
-  int start = 0;
-  while (start < length && tail[start] == ' ') ++start;
-  int count = 0;
-  for (int i = start; i < length; ++i) {
-    char byte = tail[i];
-    if (byte == '\r' || byte == '\0') break;
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    target[count++] = byte;
-  }
-  return count;
+  TailSpan span = ScanTail(tail, length);
+  for (int i = span.start; i < span.end; ++i) target[i - span.start] = Raised(tail[i]);
+  return span.end - span.start;
 }
 
 Text CommandTail() {
   if (cache.taken) return cache.text;
   platform::RawBytes raw = platform::CommandTailBytes();
-  // A text holds at most MAX_TEXT_LENGTH bytes; a longer tail is cut there, as DOS
-  // cuts its own at 126.
-  int length = raw.length < MAX_TEXT_LENGTH ? raw.length : MAX_TEXT_LENGTH;
+  int length = LengthTaken(raw);
   char* target = StoreReserve(length);
   cache.text = Text{target, PrepareCommandTail(raw.data, length, target)};
   cache.typed = TypedTail(platform::CommandTailNameBytes());
@@ -72,9 +76,9 @@ Text CommandTail() {
   return cache.text;
 }
 
-Text TypedCommandTail() {
-  CommandTail();
-  return cache.typed;
+GivenPath CommandTailPath() {
+  Text text = CommandTail();
+  return GivenPath{text, cache.typed};
 }
 
 Text TakenCommandTailAsTyped() {

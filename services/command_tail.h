@@ -1,6 +1,7 @@
 // services/command_tail.h: the command-line argument as one text.
 #pragma once
 
+#include "services/path_expansion.h"
 #include "services/text.h"
 
 namespace services {
@@ -12,12 +13,12 @@ Text CommandTail();
 // The tail is taken afresh at the next call.
 void StartCommandTail();
 
-// The command tail as CommandTail() gives it but with every letter in the case it was
-// typed in, and in the host's own spelling of names where that differs from the bytes
-// shown.
-Text TypedCommandTail();
+// The command tail as the path the user typed: CommandTail(), and the same tail with
+// every letter in the case it was typed in, in the host's own spelling of names where
+// that differs from the bytes shown.
+GivenPath CommandTailPath();
 
-// The tail as TypedCommandTail() gives it once the run has taken it, else the empty
+// The typed bytes of CommandTailPath() once the run has taken the tail, else the empty
 // text: for reports of a failure, which must take nothing more.
 Text TakenCommandTailAsTyped();
 

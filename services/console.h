@@ -21,7 +21,7 @@ void PrintText(Text text);
 void PrintLine(Text text);
 void PrintNumber(std::int16_t number);
 
-// Prints a name spelt as the host spells names (TypedCommandTail) as one item, each
+// Prints a name spelt as the host spells names (a typed path's bytes) as one item, each
 // letter as the host shows it: on the screen a letter takes one cell (two when wide),
 // in redirected output its own bytes or the character that stands for it. `Raised`:
 // a to z as A to Z, as the screen shows the reply's path.

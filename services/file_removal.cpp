@@ -111,8 +111,8 @@ bool Matchable(const platform::DirectoryEntry& entry) {
   return entry.ordinary && !entry.directory && !entry.hidden && !entry.system;
 }
 
-void ForEachMatch(Text name, NameFrom from, Removal removal, const char* place) {
-  FullPath fullPath = ExpandPath(name, Wildcards::AllowedInLastName, place, from);
+void ForEachMatch(GivenPath name, Removal removal, const char* place) {
+  FullPath fullPath = ExpandPath(name, Wildcards::AllowedInLastName, place);
   platform::DirectoryEntry entry{};
 
   // A name without wildcards is that one file, looked up, never searched for.
@@ -151,12 +151,12 @@ bool NameMatches(Text pattern, const char* name, bool longNames) {
   return longNames ? LongNameMatches(pattern, name) : ShortNameMatches(pattern, name);
 }
 
-void RemoveFiles(Text name, NameFrom from) {
-  ForEachMatch(name, from, Removal::Remove, "RemoveFiles");
+void RemoveFiles(GivenPath name) {
+  ForEachMatch(name, Removal::Remove, "RemoveFiles");
 }
 
-void CheckRemoveFiles(Text name, NameFrom from) {
-  ForEachMatch(name, from, Removal::CheckOnly, "RemoveFiles");
+void CheckRemoveFiles(GivenPath name) {
+  ForEachMatch(name, Removal::CheckOnly, "RemoveFiles");
 }
 
 }  // namespace services

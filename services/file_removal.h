@@ -14,11 +14,11 @@ namespace services {
 // Removes every matching file in the order the platform lists them, stopping at the
 // first failure: 53 when nothing matches (also when the directory does not exist), 55
 // for a match open in this program, 75 for a read-only one.
-void RemoveFiles(Text name, NameFrom from = NameFrom::Text);
+void RemoveFiles(GivenPath name);
 
 // The same search and the same failures, removing nothing, and asking the platform
 // whether each removal would be allowed.
-void CheckRemoveFiles(Text name, NameFrom from = NameFrom::Text);
+void CheckRemoveFiles(GivenPath name);
 
 // Whether the name matches the pattern: on eight-plus-three names as DOS matches
 // them, on long names * for any run and ? for one character; case never counts.

@@ -95,12 +95,10 @@ void CheckFileNumber(FileNumber number, const char* place) {
   if (number < 1 || number > 255) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
 }
 
-namespace file_table_internal {
-FileEntry* lastFound = slots;
-}  // namespace file_table_internal
+FileEntry* FileTableCache::lastFound = slots;
 
 FileEntry* FindFileEntry(FileNumber number) {
-  FileEntry*& last = file_table_internal::lastFound;
+  FileEntry*& last = FileTableCache::lastFound;
   if (last->inUse && last->number == number) return last;
   for (FileEntry& entry : slots) {
     if (entry.inUse && entry.number == number) return last = &entry;

@@ -49,18 +49,21 @@ void CheckFileNumber(FileNumber number, const char* place);
 // The open entry of the number, or nullptr.
 FileEntry* FindFileEntry(FileNumber number);
 
-namespace file_table_internal {
-// The entry found last, for EntryFoundLast below; only the table changes it.
-extern FileEntry* lastFound;
-}  // namespace file_table_internal
+// The table's one cache, the entry its search found last: private to the table, read
+// by EntryFoundLast below, set only by FindFileEntry.
+class FileTableCache {
+  friend FileEntry* FindFileEntry(FileNumber number);
+  friend FileEntry* EntryFoundLast(FileNumber number, FileMode mode);
+  static FileEntry* lastFound;
+};
 
 // The entry found last when it is open under the number in the mode, else nullptr. A
 // run reads or writes one file line after line, so for every line this answers without
-// a search or a call. The writes' and the reading's fast paths below stand on it: they
-// take 3.5 to 4.5 per cent off a run of 50,000 lines, and under 1 per cent off one of
-// 40 or 500 (bench/compare).
+// a search or a call; with it the writes and the end-of-file question are inline, which
+// takes 3.5 to 4.5 per cent off a run of 50,000 lines (under 1 off a run of 40 or 500).
+// Speed-critical: benchmark any change with bench/compare.
 inline FileEntry* EntryFoundLast(FileNumber number, FileMode mode) {
-  FileEntry* last = file_table_internal::lastFound;
+  FileEntry* last = FileTableCache::lastFound;
   return last->inUse && last->number == number && last->mode == mode ? last : nullptr;
 }
 

@@ -110,9 +110,24 @@ std::uintptr_t BytesBelowBlank(std::uintptr_t word) {
   return (word - ONES * 0x20) & ~word & HIGHS;
 }
 
-// The index of the first marked byte of a word read from memory.
+// The bytes at `bytes` as a word whose lowest byte is the first of them, on either byte
+// order: only the lowest mark above is sure, so the lowest byte must be the first.
+std::uintptr_t WordAt(const char* bytes) {
+  std::uintptr_t word;
+  __builtin_memcpy(&word, bytes, sizeof word);
+  static_assert(sizeof word == 4 || sizeof word == 8, "a word of four or eight bytes");
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+    if constexpr (sizeof word == 8) {
+      word = __builtin_bswap64(word);
+    } else {
+      word = __builtin_bswap32(word);
+    }
+  }
+  return word;
+}
+
+// The index of the first marked byte of a word made by WordAt.
 int FirstMarkedByte(std::uintptr_t marks) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
   if constexpr (sizeof marks > sizeof(unsigned)) {
     return __builtin_ctzll(marks) / 8;
   } else {
@@ -122,14 +137,13 @@ int FirstMarkedByte(std::uintptr_t marks) {
 
 // How many bytes from the start are ordinary, found a word at a time; a byte below 20h
 // that ends nothing (a tab) is passed and the search goes on. Against the table alone,
-// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines (bench/compare).
+// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines.
+// Speed-critical: benchmark any change with bench/compare.
 [[gnu::always_inline]] inline int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
   while (run + WORD <= count) {
-    std::uintptr_t word;
-    __builtin_memcpy(&word, bytes + run, sizeof word);
-    std::uintptr_t marks = BytesBelowBlank(word);
+    std::uintptr_t marks = BytesBelowBlank(WordAt(bytes + run));
     if (marks == 0) {
       run += WORD;
       continue;
@@ -159,12 +173,12 @@ FileEntry& EntryForReading(FileNumber number, const char* place, ErrorNumber ifW
 
 }  // namespace
 
-void OpenForInput(Text path, FileNumber number, NameFrom from) {
+void OpenForInput(GivenPath path, FileNumber number) {
   const char* place = "OpenForInput";
-  if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
-  Device device = DeviceNamed(path);
+  if (path.text.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
+  Device device = DeviceNamed(path.text);
   FullPath fullPath{};
-  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place, from);
+  if (device == Device::None) fullPath = ExpandPath(path, Wildcards::Refused, place);
   // As the host refuses to read a directory.
   if (fullPath.namesDirectory) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
   CheckFileNumber(number, place);
@@ -214,7 +228,7 @@ Text ReadLine(FileNumber number) {
 
   // Most lines of a file: ordinary bytes, then CR and LF, all in the buffer. Taken in
   // one step, as the rounds below would take them: 3 to 5 per cent off a run of 50,000
-  // lines (bench/compare).
+  // lines. Speed-critical: benchmark any change with bench/compare.
   if (!entry.characterDevice) {
     const char* next = entry.buffer + entry.position;
     int available = entry.count - entry.position;
@@ -244,8 +258,7 @@ Text ReadLine(FileNumber number) {
       TakeIntoLine(next, run);
       entry.position += run;
       lastTakenWasLineFeed = false;
-      // Most lines of a file end at a CR right after their text: no second round for it.
-      if (entry.characterDevice || run == available || next[run] != CARRIAGE_RETURN) continue;
+      continue;
     }
     char byte = entry.buffer[entry.position];
     ++entry.position;
@@ -264,9 +277,13 @@ Text ReadLine(FileNumber number) {
   return FinishGrowingText();
 }
 
-bool AtEndOfFile(FileNumber number) {
+namespace detail {
+
+bool AtEndOfFileBeyondBuffer(FileNumber number) {
   FileEntry& entry = EntryForReading(number, "AtEndOfFile", BAD_FILE_MODE);
   return !HasNextByte(entry);  // looks at the next byte and takes nothing
 }
+
+}  // namespace detail
 
 }  // namespace services

@@ -14,23 +14,25 @@ namespace services {
 inline constexpr int MAX_LINE_LENGTH = 32766;
 
 // Opens the file (or the device KYBD:, COM1:, ...) for reading under the number.
-// A path that is the command tail says so, as ExpandPath takes it.
-void OpenForInput(Text path, FileNumber number, NameFrom from = NameFrom::Text);
+void OpenForInput(GivenPath path, FileNumber number);
 
 // The next line without its line end; 62 when nothing is left before it begins.
 Text ReadLine(FileNumber number);
 
-// True when no further character can be read; consumes nothing.
-bool AtEndOfFile(FileNumber number);
+namespace detail {
+// AtEndOfFile below when no byte waits in the buffer of the file read last, or the
+// number is not that file's: the checks, the next block read, every failure.
+bool AtEndOfFileBeyondBuffer(FileNumber number);
+}  // namespace detail
 
-// AtEndOfFile without a call for every line of a file but the last: a byte waits in
-// the buffer of the file read last, and it is no Ctrl-Z.
-inline bool AtEndOfFileFast(FileNumber number) {
+// True when no further character can be read; consumes nothing.
+// Speed-critical (every line of a reply): benchmark any change with bench/compare.
+inline bool AtEndOfFile(FileNumber number) {
   const FileEntry* last = EntryFoundLast(number, FileMode::Reading);
   if (last != nullptr && last->moreData && last->position < last->count &&
-      last->buffer[last->position] != 0x1A)
+      last->buffer[last->position] != 0x1A)  // a Ctrl-Z ends the file
     return false;
-  return AtEndOfFile(number);
+  return detail::AtEndOfFileBeyondBuffer(number);
 }
 
 }  // namespace services

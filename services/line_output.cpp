@@ -1,4 +1,4 @@
-// services/line_output.cpp: OpenForOutput, OpenForReplacement, WriteText, WriteLine.
+// services/line_output.cpp: OpenForOutput, OpenForReplacement, and the writes' own bodies.
 #include "services/line_output.h"
 
 #include "services/failure.h"
@@ -10,10 +10,9 @@ namespace {
 using platform::FileCondition;
 
 // The checks both kinds of opening share: name, number, the same file open already.
-FullPath CheckOpeningForWriting(Text path, FileNumber number, const char* place,
-                                NameFrom from = NameFrom::Text) {
-  if (path.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
-  FullPath fullPath = ExpandPath(path, Wildcards::Refused, place, from);
+FullPath CheckOpeningForWriting(GivenPath path, FileNumber number, const char* place) {
+  if (path.text.IsEmpty()) RaiseFailure(BAD_FILE_NAME_OR_NUMBER, place);
+  FullPath fullPath = ExpandPath(path, Wildcards::Refused, place);
   if (fullPath.namesDirectory) RaiseFailure(PATH_FILE_ACCESS_ERROR, place);
   CheckFileNumber(number, place);
   if (FindFileEntry(number) != nullptr) RaiseFailure(FILE_ALREADY_OPEN, place);
@@ -46,10 +45,8 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
   return entry;
 }
 
-// The buffer is handed over when it is full and a further byte comes. Apart from the
-// common case, so that the common case stays a small leaf.
-[[gnu::noinline]] void AddBytesAcrossTransfers(FileEntry& entry, const char* bytes, int count,
-                                               const char* place) {
+// The buffer is handed over when it is full and a further byte comes.
+void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
   while (count > 0) {
     if (entry.count == WRITE_BLOCK_SIZE) HandOverBuffer(entry, place);
     int room = WRITE_BLOCK_SIZE - entry.count;
@@ -59,22 +56,6 @@ FileEntry& EntryForWriting(FileNumber number, const char* place) {
     bytes += taken;
     count -= taken;
   }
-}
-
-inline void AddBytes(FileEntry& entry, const char* bytes, int count, const char* place) {
-  if (count == 0) return;  // an empty text may have no bytes at all to copy from
-  if (count > WRITE_BLOCK_SIZE - entry.count) {
-    AddBytesAcrossTransfers(entry, bytes, count, place);
-    return;
-  }
-  char* to = entry.buffer + entry.count;
-  if (count <= 2) {  // a frame's bar, a line end: no call for two bytes
-    to[0] = bytes[0];
-    if (count == 2) to[1] = bytes[1];
-  } else {
-    __builtin_memcpy(to, bytes, static_cast<std::size_t>(count));
-  }
-  entry.count += count;
 }
 
 }  // namespace
@@ -101,9 +82,9 @@ void OpenForOutput(Text path, FileNumber number) {
   entry.cutPending = true;
 }
 
-void OpenForReplacement(Text path, FileNumber number, NameFrom from) {
+void OpenForReplacement(GivenPath path, FileNumber number) {
   const char* place = "OpenForOutput";
-  FullPath fullPath = CheckOpeningForWriting(path, number, place, from);
+  FullPath fullPath = CheckOpeningForWriting(path, number, place);
   platform::FileHandle handle = -1;
   FileCondition condition = platform::CreateReplacement(fullPath.text.data, handle);
   if (condition != FileCondition::None)
@@ -111,15 +92,15 @@ void OpenForReplacement(Text path, FileNumber number, NameFrom from) {
   EnterFileForWriting(number, handle, fullPath.text, true, place);  // new and empty: nothing to cut
 }
 
-void WriteText(FileNumber number, Text text) {
-  FileEntry& entry = EntryForWriting(number, "WriteText");
-  AddBytes(entry, text.data, text.length, "WriteText");
+namespace detail {
+
+void AddToFile(FileNumber number, Text text, bool endLine) {
+  const char* place = endLine ? "WriteLine" : "WriteText";
+  FileEntry& entry = EntryForWriting(number, place);
+  AddBytes(entry, text.data, text.length, place);
+  if (endLine) AddBytes(entry, "\r\n", 2, place);
 }
 
-void WriteLine(FileNumber number, Text text) {
-  FileEntry& entry = EntryForWriting(number, "WriteLine");
-  AddBytes(entry, text.data, text.length, "WriteLine");
-  AddBytes(entry, "\r\n", 2, "WriteLine");
-}
+}  // namespace detail
 
 }  // namespace services

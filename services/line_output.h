@@ -21,29 +21,22 @@ void OpenForOutput(Text path, FileNumber number);
 // provisional file in the same directory, which takes the file's name only when
 // CloseFile ends without failure. At every other end it is removed, and the file at
 // `path` stays as it was.
-void OpenForReplacement(Text path, FileNumber number, NameFrom from = NameFrom::Text);
+void OpenForReplacement(GivenPath path, FileNumber number);
+
+namespace detail {
+// The writes below when the bytes do not fit the buffer of the file written last, or the
+// number is not that file's: the checks, a full block handed over, every failure.
+void AddToFile(FileNumber number, Text text, bool endLine);
+}  // namespace detail
 
 // Adds the text to what is gathered for the file, handing a full block over on the way:
 // 52 when the number is not open, 54 when it is open for reading, a failure of the block
 // handed over (61, ...).
-void WriteText(FileNumber number, Text text);
-
-// The text, then CR LF, as WriteText.
-void WriteLine(FileNumber number, Text text);
-
-// The buffer of the file written last, when it is open under the number and has room
-// for `count` more bytes; else nullptr.
-inline FileEntry* WriteBufferWithRoom(FileNumber number, int count) {
+// Speed-critical (every line of a reply): benchmark any change with bench/compare.
+inline void WriteText(FileNumber number, Text text) {
   FileEntry* entry = EntryFoundLast(number, FileMode::Writing);
-  return entry != nullptr && count <= WRITE_BLOCK_SIZE - entry->count ? entry : nullptr;
-}
-
-// WriteText and WriteLine without a call for the usual case, which every line of a
-// reply meets: the bytes fit the buffer of the file written last.
-inline void WriteTextFast(FileNumber number, Text text) {
-  FileEntry* entry = WriteBufferWithRoom(number, text.length);
-  if (entry == nullptr) {
-    WriteText(number, text);
+  if (entry == nullptr || text.length > WRITE_BLOCK_SIZE - entry->count) {
+    detail::AddToFile(number, text, false);
     return;
   }
   if (text.length > 0) {
@@ -52,10 +45,12 @@ inline void WriteTextFast(FileNumber number, Text text) {
   entry->count += text.length;
 }
 
-inline void WriteLineFast(FileNumber number, Text text) {
-  FileEntry* entry = WriteBufferWithRoom(number, text.length + 2);
-  if (entry == nullptr) {
-    WriteLine(number, text);
+// The text, then CR LF, as WriteText.
+// Speed-critical (every line of a reply): benchmark any change with bench/compare.
+inline void WriteLine(FileNumber number, Text text) {
+  FileEntry* entry = EntryFoundLast(number, FileMode::Writing);
+  if (entry == nullptr || text.length + 2 > WRITE_BLOCK_SIZE - entry->count) {
+    detail::AddToFile(number, text, true);
     return;
   }
   char* to = entry->buffer + entry->count;

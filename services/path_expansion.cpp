@@ -1,7 +1,6 @@
 // services/path_expansion.cpp: ExpandPath.
 #include "services/path_expansion.h"
 
-#include "services/command_tail.h"
 #include "services/failure.h"
 #include "services/text_store.h"
 
@@ -140,11 +139,11 @@ bool PlatformCurrentDirectory(char drive, char* target, int capacity, int& lengt
 
 }  // namespace
 
-FullPath ExpandPath(Text name, Wildcards wildcards, const char* place, NameFrom from) {
+FullPath ExpandPath(GivenPath path, Wildcards wildcards, const char* place) {
   PathContext context{platform::NameRules(), platform::CurrentDrive(), PlatformCurrentDirectory};
-  if (from == NameFrom::CommandTail && context.rules.longNames)
-    return ExpandPathIn(context, TypedCommandTail(), wildcards, place, NameCase::AsGiven);
-  return ExpandPathIn(context, name, wildcards, place);
+  if (path.isTyped && context.rules.longNames)
+    return ExpandPathIn(context, path.typed, wildcards, place, NameCase::AsGiven);
+  return ExpandPathIn(context, path.text, wildcards, place);
 }
 
 FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards, const char* place,

@@ -25,10 +25,18 @@ enum class Wildcards : unsigned char { Refused, AllowedInLastName };
 // line, for a host whose names tell case apart).
 enum class NameCase : unsigned char { Raised, AsGiven };
 
-// Where a name comes from: any text, whose letters are raised; or the command tail,
-// which on a host with long names is expanded from the tail as typed, so that a host
-// whose names tell case apart looks for that spelling first.
-enum class NameFrom : unsigned char { Text, CommandTail };
+// A path as a service is given it, before it is expanded. Any text is one, its letters
+// raised. A path the user typed (the command tail) also carries its bytes as typed, in
+// the host's spelling of names: a host with long names expands those, letters as typed,
+// so that where names tell case apart the spelling typed is looked for first.
+struct GivenPath {
+  Text text;   // a to z raised as it is expanded; as the screen shows a typed path
+  Text typed;  // a typed path's own bytes, in the host's spelling of names
+  bool isTyped = false;
+
+  constexpr GivenPath(Text path) : text(path) {}  // any text is a path
+  constexpr GivenPath(Text raised, Text asTyped) : text(raised), typed(asTyped), isTyped(true) {}
+};
 
 // What the expansion needs of the platform; the services' own context asks it.
 struct PathContext {
@@ -39,8 +47,7 @@ struct PathContext {
 
 // 64 for a name that is not a valid name (or a wildcard where none is allowed), 68
 // when a relative name's drive has no current directory; `place` names the caller.
-FullPath ExpandPath(Text name, Wildcards wildcards, const char* place,
-                    NameFrom from = NameFrom::Text);
+FullPath ExpandPath(GivenPath path, Wildcards wildcards, const char* place);
 FullPath ExpandPathIn(const PathContext& context, Text name, Wildcards wildcards, const char* place,
                       NameCase nameCase = NameCase::Raised);
 

@@ -93,16 +93,6 @@ TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
   }
 }
 
-TEST(ErrorTrap, TheGenericLineFor62EndsWithTheNumberBetweenTwoBlanksEachSide) {
-  fake::ResetHost().cursorAtStart = {10, 1};
-  numberToRaise = 62;
-  fake::RunProgram(FailUnderTheTrap);
-  std::string row = fake::ScreenRow(10);
-  const std::string ending = "number  62  occurred.";
-  ASSERT_GE(row.size(), ending.size());
-  EXPECT_EQ(row.substr(row.size() - ending.size()), ending);
-}
-
 TEST(Identity, TheNoticesBeginAndFitAsTheScreensNeed) {
   using personaliser::NOTICE_LINE;
   using personaliser::NOTICE_TEXT;

@@ -119,6 +119,10 @@ RawBytes CommandTailBytes() {
   return RawBytes{dos_command_tail + 1, length};
 }
 
+RawBytes CommandTailNameBytes() {
+  return CommandTailBytes();
+}
+
 // The tail is the path as typed: DOS's users type one with blanks unquoted.
 CommandLineAsks ReadCommandLine() {
   return CommandLineAsks::ByTail;

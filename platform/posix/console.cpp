@@ -72,7 +72,6 @@ void WriteLiteral(int fd, const char (&text)[N]) {
   WriteAll(fd, text, N - 1);
 }
 
-// The count before the bytes: a short output touches one page of it.
 struct OutputBuffer {
   int fd = 1;
   int length = 0;
@@ -152,7 +151,6 @@ struct Terminal {
   bool placesCursor = false;
   bool placesCursorKnown = false;
   bool utf8 = false;
-  bool decoderMade = false;  // for `utf8`, at the first keys
   // The key modes are the program's: raw for the whole run, or with the output
   // elsewhere, the modes found for the working time and raw during a reading of the
   // keyboard as a file, taken when it comes (`modesWhenRead`).
@@ -177,12 +175,12 @@ struct Terminal {
   int placedRow = 0;
   int placedColumn = 0;
   bool wrapPending = false;
-  // Set by the signal handlers; here, on a page every run touches.
+  // Set by the signal handlers.
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
 };
 
-// Set up by the compiler, not at start-up: a page of them is touched only when used.
+// Set up by the compiler, not at start-up.
 constinit Terminal terminal;
 constinit OutputBuffer screen;
 constinit OutputBuffer standardOutput;
@@ -221,10 +219,8 @@ int KeyboardControlFd() {
 void FlushAll() {
   if (terminal.outputIsTerminal) {
     screen.Flush();
-  } else if (screen.length != 0) {
-    // No screen on standard output: screen bytes never reach it. Looked at first, the
-    // buffer's page stays the program's own copy in a run that gathers none.
-    screen.length = 0;
+  } else {
+    screen.length = 0;  // no screen on standard output: screen bytes never reach it
   }
   standardOutput.Flush();
 }
@@ -390,11 +386,6 @@ bool InputReady(int timeoutMs) {
 }
 
 void DecodeIntoQueue(const char* bytes, int length) {
-  // Made at the first keys, so that a run without any leaves the decoder's page untouched.
-  if (!terminal.decoderMade) {
-    decoder = TerminalKeyDecoder(terminal.utf8);
-    terminal.decoderMade = true;
-  }
   for (int i = 0; i < length; ++i)
     typedKeys.Add(decoder.Take(static_cast<unsigned char>(bytes[i])));
 }
@@ -454,8 +445,7 @@ void AskAtStart() {
   terminal.metaSendsEscapeSet = answers.metaSendsEscape == ModeState::Reset;
 }
 
-// Made once, at the start, from empty; without a terminal they stay empty and their
-// page untouched.
+// Made once, at the start, from empty.
 void PrepareRestore() {
   if (terminal.outputIsTerminal) {
     screenRestore.Add(REGION_RESET);
@@ -539,6 +529,7 @@ bool SameTerminal(int a, int b) {
 void StartTerminal() {
   terminal = Terminal{};
   NoteTerminalEncoding();
+  decoder = TerminalKeyDecoder(terminal.utf8);
   terminal.inputIsTerminal = isatty(0) == 1;
   terminal.outputIsTty = isatty(1) == 1;
   terminal.outputIsTerminal = terminal.outputIsTty && PlacesCursor();

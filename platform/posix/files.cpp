@@ -207,8 +207,6 @@ FileCondition TruncateFile(FileHandle handle) {
 FileCondition SeekToEnd(FileHandle handle) {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr) return FileCondition::OtherRefusal;
-  // A replacement is written from its start on and never moved: it is at its end.
-  if (slot->kind == Kind::Provisional) return FileCondition::None;
   if (lseek(slot->fd, 0, SEEK_END) >= 0 || errno == ESPIPE) return FileCondition::None;
   return FileCondition::OtherRefusal;
 }

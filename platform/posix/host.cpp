@@ -51,7 +51,8 @@ constexpr long long LONG_FILE_BYTES = 512 * 1024;
 // call rather than a fault a page. A long file fills it past its first pages: from
 // there on large pages, a fault each 2 MiB instead of each 4 KiB. A short one never
 // gets there, and never pays for clearing a large page. On a run of 50,000 lines this
-// takes 12 to 15 per cent off, for 1.8 MB more at the peak (bench/compare).
+// takes 12 to 15 per cent off, for 1.8 MB more at the peak. Speed-critical: benchmark
+// any change with bench/compare.
 void PrepareForReading(long long size) {
   TextStoreMemory& store = found.textStore;
   if (store.size == 0 || size < READY_FILE_BYTES) return;
@@ -214,6 +215,10 @@ namespace platform {
 
 RawBytes CommandTailBytes() {
   return posix::found.commandLine.tail;
+}
+
+RawBytes CommandTailNameBytes() {
+  return CommandTailBytes();
 }
 
 CommandLineAsks ReadCommandLine() {

@@ -223,18 +223,17 @@ TEST(WindowsPaths, SharesAndTheHostsLongFormsStandWhereADriveDoes) {
   ExpectGood(POSIX, Good{"//server/mail/x", "C:\\SERVER\\MAIL\\X", "X"});
 }
 
-// Only a caller that says its name is the command tail has it expanded as typed; the
-// same bytes from anywhere else are raised.
-TEST(LongPaths, TheCommandTailKeepsItsCaseWhereTheCallerSaysItIsTheTail) {
+// Only the tail's path as typed is expanded as typed; the same bytes as any text are
+// raised.
+TEST(LongPaths, TheCommandTailKeepsItsCaseAsThePathTyped) {
   fake::ResetHost().commandTail = " /Home/Ann/Reply.msg";
   std::string asTail;
   std::string asText;
   support::ServiceRun run = support::RunServices([&] {
-    services::Text tail = services::CommandTail();
     asTail = support::AsString(
-        services::ExpandPath(tail, Wildcards::Refused, "Probe", services::NameFrom::CommandTail)
-            .text);
-    asText = support::AsString(services::ExpandPath(tail, Wildcards::Refused, "Probe").text);
+        services::ExpandPath(services::CommandTailPath(), Wildcards::Refused, "Probe").text);
+    asText = support::AsString(
+        services::ExpandPath(services::CommandTail(), Wildcards::Refused, "Probe").text);
   });
   EXPECT_EQ(run.failure, 0);
   EXPECT_EQ(asTail, "C:\\Home\\Ann\\Reply.msg");

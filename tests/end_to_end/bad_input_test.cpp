@@ -196,6 +196,9 @@ class BadInput : public ::testing::Test {
     }
   }
 };
+// The cases that run the program once for every byte or every length, or on a file of
+// 1 GiB: too long under valgrind.
+using BadInputInBulk = BadInput;
 
 TEST_F(BadInput, EachCaseOfTheTable) {
   for (const Case& c : Cases()) Expect(c);
@@ -203,7 +206,7 @@ TEST_F(BadInput, EachCaseOfTheTable) {
 
 // The host takes any byte in a name but the separator; the reply's path still refuses
 // the bytes below 20h. The characters DOS refuses name files like any other here.
-TEST_F(BadInput, EveryForbiddenCharacterInThePath) {
+TEST_F(BadInputInBulk, EveryForbiddenCharacterInThePath) {
   // (A CR cannot be in a path: it ends the command tail.)
   for (int byte = 1; byte < 0x20; ++byte) {
     if (byte == '\r') continue;
@@ -223,7 +226,7 @@ TEST_F(BadInput, EveryForbiddenCharacterInThePath) {
   }
 }
 
-TEST_F(BadInput, AHeaderLine2OfEveryLength) {
+TEST_F(BadInputInBulk, AHeaderLine2OfEveryLength) {
   for (int length = 0; length <= 90; ++length) {
     std::vector<std::string> header = reply::Header{}.Lines();
     header[1] = std::string(static_cast<std::size_t>(length), 'x');
@@ -277,7 +280,7 @@ TEST_F(BadInput, LinesOf32766CharactersAndCrOnlyFilesArePersonalised) {
   }
 }
 
-TEST_F(BadInput, AFileOfOneGibibyte) {
+TEST_F(BadInputInBulk, AFileOfOneGibibyte) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "1 GiB through the address sanitizer takes minutes; the release build runs it";
 #else

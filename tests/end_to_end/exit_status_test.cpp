@@ -75,7 +75,6 @@ TEST_F(ExitStatus, EachEndOfARun) {
     std::function<Command(TempDir&)> run;
     int status;
   };
-  const std::string generic = "RIVETON run-time services v1.0: error number  ";
   const Case cases[] = {
       {"personalised", NOTHING,
        [](TempDir& d) {
@@ -148,6 +147,13 @@ TEST_F(ExitStatus, EachEndOfARun) {
        },
        61},
       {"a wildcard: 64", NOTHING, [](TempDir& d) { return Riveton({d / "*.MSG"}); }, 64},
+      {"a write lock held by another process, as an editor or a second run holds it: 70", NOTHING,
+       [this](TempDir& d) {
+         d.Write("REPLY.MSG", Reply());
+         HoldWriteLock(d / "REPLY.MSG");
+         return Riveton({d / "REPLY.MSG"});
+       },
+       70},
       {"a read-only reply: 75", NOTHING,
        [](TempDir& d) {
          d.Write("REPLY.MSG", Reply());
@@ -191,7 +197,10 @@ TEST_F(ExitStatus, EachEndOfARun) {
       continue;
     }
     TempDir directory;
-    Ended ended = support::RunToEnd(c.run(directory));
+    Command command = c.run(directory);
+    bool replyThere = std::filesystem::exists(directory / "REPLY.MSG");
+    std::string before = replyThere ? directory.Read("REPLY.MSG") : "";
+    Ended ended = support::RunToEnd(command);
     EXPECT_FALSE(ended.timedOut);
     EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
     EXPECT_EQ(ended.exitStatus, c.status) << ended.output << ended.errors;
@@ -201,18 +210,10 @@ TEST_F(ExitStatus, EachEndOfARun) {
     } else {
       EXPECT_EQ(screens::StatusShownBy(ended.output), c.status) << ended.output;
     }
-  }
-
-  // A write lock held by another process: the sharing violation, 70.
-  {
-    SCOPED_TRACE("a lock held by another process: 70");
-    TempDir directory;
-    directory.Write("REPLY.MSG", Reply());
-    HoldWriteLock(directory / "REPLY.MSG");
-    Ended ended = support::RunToEnd(Riveton({directory / "REPLY.MSG"}));
-    EXPECT_EQ(ended.exitStatus, 70);
-    EXPECT_NE(ended.output.find(generic + "70  occurred."), std::string::npos) << ended.output;
-    EXPECT_EQ(directory.Read("REPLY.MSG"), Reply());
+    // A run that did not end in success leaves the reply as it was.
+    if (c.status != 0 && replyThere) {
+      EXPECT_TRUE(directory.Read("REPLY.MSG") == before) << "the reply changed";
+    }
   }
   if (notRun.empty()) return;
   std::string names;

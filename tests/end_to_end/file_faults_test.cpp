@@ -444,12 +444,15 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #endif
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
-  // Each name of the path is looked up in its turn; the file read is opened in its
-  // directory and held there; the new reply is made without a name, protected as the
-  // reply stands at the end, named, checked against the file read and renamed, and the
-  // directory flushed; the C library reads the zone. Some 50 of the calls are the start's:
-  // a handler for each signal that would end the process, the real-time ones among them.
-  constexpr int BOUND = 150;
+  // Each name of the path is looked up in its turn, and each directory on the way opened
+  // and closed as the path is walked; the file read is opened in its directory and held
+  // there; the new reply is made without a name, protected as the reply stands at the
+  // end, named, checked against the file read and renamed, and the directory flushed; the
+  // C library reads the zone. Some 50 of the calls are the start's: a handler for each
+  // signal that would end the process, the real-time ones among them.
+  int directories = 0;
+  for (const auto& name : directory.Path().relative_path()) directories += name.empty() ? 0 : 1;
+  const int BOUND = 146 + 3 * directories;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

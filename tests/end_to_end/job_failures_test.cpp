@@ -59,6 +59,9 @@ class JobFailures : public ::testing::Test {
   std::string original;
   std::string path;
 };
+// The cases whose faults are injected into the program's own system calls (strace) or
+// address space (prlimit), which under valgrind are valgrind's.
+using JobFailuresInjected = JobFailures;
 
 TEST_F(JobFailures, TheFileCannotBeReadAsNamed) {
   struct Case {
@@ -206,7 +209,7 @@ TEST_F(JobFailures, ACloseRefusedAfterTheRenameLeavesTheNewReply) {
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 
-TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
+TEST_F(JobFailuresInjected, AReplyTooLargeForTheTextStoreGives14) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room";
 #else
@@ -223,7 +226,7 @@ TEST_F(JobFailures, AReplyTooLargeForTheTextStoreGives14) {
 #endif
 }
 
-TEST_F(JobFailures, DeviceFaultsAtEveryStep) {
+TEST_F(JobFailuresInjected, DeviceFaultsAtEveryStep) {
   if (!support::StraceAvailable())
     GTEST_SKIP() << "strace is not installed; the test command installs it";
   // The calls as strace shows them with their descriptors' paths: the reply is opened

@@ -75,6 +75,9 @@ class Terminal : public ::testing::Test {
       GTEST_SKIP() << "tmux is not installed; the test command installs it";
   }
 };
+// The cases that reach the program's own process (they signal it, stop it, look at its
+// open files), which under valgrind is valgrind's.
+using TerminalProcess = Terminal;
 
 TEST_F(Terminal, UsageScreenWaitsForAnyKeyWithoutEchoAndPutsTheTerminalBack) {
   for (const char* key : {"a", "Enter", "F1", "C-c", "Escape", "BSpace"}) {
@@ -158,7 +161,7 @@ int ProgramPid(TmuxSession& session) {
 
 // Every signal that ends a process, a fault's sent by another process and the
 // real-time ones among them.
-TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal) {
+TEST_F(TerminalProcess, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGTRAP, SIGSYS, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(signalNumber);
     TmuxSession session(Wrapped(""));
@@ -173,7 +176,7 @@ TEST_F(Terminal, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal) {
   }
 }
 
-TEST_F(Terminal, StopAndContinueHandTheTerminalBackAndTakeItAgain) {
+TEST_F(TerminalProcess, StopAndContinueHandTheTerminalBackAndTakeItAgain) {
   TmuxSession session(Wrapped(""));
   ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
   int pid = ProgramPid(session);
@@ -387,7 +390,7 @@ bool ReadsTheKeyboardAsAFile(TmuxSession& session) {
          modes.find("-isig") == std::string::npos;
 }
 
-TEST_F(Terminal, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
+TEST_F(TerminalProcess, CtrlCAndCtrlBackslashEndARunThatReadsForEver) {
   struct Case {
     const char* name;
     const char* key;
@@ -547,7 +550,7 @@ TEST_F(Terminal, AutoWrapAndAltAsEscAreLeftAsTheTerminalHadThem) {
 }
 
 // After the stop and fg the wait is a key wait still: Ctrl-C is a key like any other.
-TEST_F(Terminal, AStopAndFgDuringTheUsageWaitShowTheUsageScreenAgain) {
+TEST_F(TerminalProcess, AStopAndFgDuringTheUsageWaitShowTheUsageScreenAgain) {
   for (const char* key : {"k", "C-c"}) {
     SCOPED_TRACE(key);
     // An interactive shell with job control, as a user has it.
@@ -640,7 +643,7 @@ TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
 // While the run works the terminal has its own modes, and a screen that would wait
 // for a key waits for none: only the keyboard read as a file takes the modes, for the
 // span of the read.
-TEST_F(Terminal, APipedRunTakesTheModesOnlyToReadTheKeyboardAsAFile) {
+TEST_F(TerminalProcess, APipedRunTakesTheModesOnlyToReadTheKeyboardAsAFile) {
   // The writer keeps the FIFO open and sends nothing until the test ends it.
   TmuxSession session("mkfifo reply.msg; sleep 600 > reply.msg & echo $! > writer; " +
                       Piped("reply.msg", "cat"));

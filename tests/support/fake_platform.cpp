@@ -74,6 +74,10 @@ RawBytes CommandTailBytes() {
   return RawBytes{host.commandTail.data(), static_cast<int>(host.commandTail.size())};
 }
 
+RawBytes CommandTailNameBytes() {
+  return CommandTailBytes();
+}
+
 CommandLineAsks ReadCommandLine() {
   return host.commandLineAsks;
 }
