@@ -225,14 +225,15 @@ void FlushAll() {
   standardOutput.Flush();
 }
 
-// The terminal's size as it says now; 80 by 25 when it says nothing. Where the screen
+// The terminal's size as it says now; 80 by 25 when it says nothing, or gives a single
+// row, which leaves no text area (as on Windows). Where the screen
 // has become too short for the rows down to the cursor, the rows move up, as they
 // would on a terminal, so that the last row printed (a key wait's prompt) still shows.
 void ReadTerminalSize() {
   winsize size{};
   int columns = 80;
   int rows = 25;
-  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
