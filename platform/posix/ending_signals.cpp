@@ -12,11 +12,11 @@ volatile sig_atomic_t keptFault = 0;  // a fault signal sent meanwhile, 0 when n
 
 }  // namespace
 
-bool IsFaultSignal(int signalNumber) {
-  for (int fault : FAULT_SIGNALS) {
-    if (fault == signalNumber) return true;
+int FaultSignalIndex(int signalNumber) {
+  for (int i = 0; i < static_cast<int>(sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]); ++i) {
+    if (FAULT_SIGNALS[i] == signalNumber) return i;
   }
-  return false;
+  return -1;
 }
 
 void HoldBackEndingSignals() {
@@ -24,7 +24,7 @@ void HoldBackEndingSignals() {
   sigset_t ending;
   sigemptyset(&ending);
   ForEachEndingSignal([&](int signalNumber) {
-    if (!IsFaultSignal(signalNumber)) sigaddset(&ending, signalNumber);
+    if (FaultSignalIndex(signalNumber) < 0) sigaddset(&ending, signalNumber);
   });
   sigprocmask(SIG_BLOCK, &ending, &maskBefore);
   heldBack = 1;

@@ -23,7 +23,8 @@ void ForEachEndingSignal(Each each) {
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) each(signalNumber);
 }
 
-bool IsFaultSignal(int signalNumber);
+// The signal's place in FAULT_SIGNALS, or -1 for one that tells of no fault.
+int FaultSignalIndex(int signalNumber);
 
 // Ending signals that arrive from here on wait until LetEndingSignalsThrough, or until
 // the process ends, when they are lost: the run then ends as it would have without

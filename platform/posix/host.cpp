@@ -96,17 +96,14 @@ struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNAL
 // program's own (the host's report of a bad access, an abort) still ends as that
 // fault, with a core or a sanitizer's report, after the same cleaning up.
 void OnEndingSignal(int signalNumber, siginfo_t* information, void*) {
-  bool ownFault =
-      IsFaultSignal(signalNumber) &&
-      (information->si_code > 0 || (signalNumber == SIGABRT && information->si_pid == getpid()));
-  if (IsFaultSignal(signalNumber) && !ownFault && KeptForLater(signalNumber)) return;
+  int fault = FaultSignalIndex(signalNumber);
+  bool ownFault = fault >= 0 && (information->si_code > 0 ||
+                                 (signalNumber == SIGABRT && information->si_pid == getpid()));
+  if (fault >= 0 && !ownFault && KeptForLater(signalNumber)) return;
   RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
   if (ownFault) {
-    for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
-      if (FAULT_SIGNALS[i] == signalNumber)
-        sigaction(signalNumber, &previousFaultActions[i], nullptr);
-    }
+    sigaction(signalNumber, &previousFaultActions[fault], nullptr);
     // A fault comes again as the instruction is retried; an abort is raised again.
     if (information->si_code <= 0) raise(signalNumber);
     return;
@@ -158,11 +155,8 @@ void InstallSignalHandlers() {
     // On the alternate stack where a sanitizer set one up: a stack overflow is a fault.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigfillset(&action.sa_mask);
-    struct sigaction* previous = nullptr;
-    for (size_t i = 0; i < sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]; ++i) {
-      if (FAULT_SIGNALS[i] == signalNumber) previous = &previousFaultActions[i];
-    }
-    sigaction(signalNumber, &action, previous);
+    int fault = FaultSignalIndex(signalNumber);
+    sigaction(signalNumber, &action, fault >= 0 ? &previousFaultActions[fault] : nullptr);
   });
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <linux/magic.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -113,9 +114,14 @@ bool MayFollowLink(int directory, const struct stat& link) {
 // Whether the directory is in /proc, whose links (/proc/self/fd/0) name no path that
 // a walk could take: only the host follows them.
 bool InProcessFileSystem(int directory) {
-  constexpr long PROC_SUPER_MAGIC_NUMBER = 0x9fa0;
   struct statfs system {};
-  return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC_NUMBER;
+  return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// A name on the way to the last one that is not there is a missing directory.
+FileCondition ConditionOnTheWay(int error) {
+  FileCondition condition = ConditionOfError(error, FileStep::Opening);
+  return condition == FileCondition::FileNotFound ? FileCondition::PathNotFound : condition;
 }
 
 // A directory reached as a place only, opened for reading where the user may.
@@ -218,16 +224,10 @@ class PathWalk {
         directory_ = next;
         return FileCondition::None;
       }
-      if (errno != ENOTDIR) {
-        FileCondition missing = ConditionOfError(errno, FileStep::Opening);
-        return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
-      }
+      if (errno != ENOTDIR) return ConditionOnTheWay(errno);
     }
     int next = openat(directory_, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      FileCondition missing = ConditionOfError(errno, FileStep::Opening);
-      return missing == FileCondition::FileNotFound ? FileCondition::PathNotFound : missing;
-    }
+    if (next < 0) return ConditionOnTheWay(errno);
     struct stat status {};
     if (fstat(next, &status) != 0) {
       int error = errno;

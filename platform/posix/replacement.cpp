@@ -202,15 +202,18 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
   }
   replacement.fd = named;
   off_t from = 0;
+  bool byHand = false;
   for (;;) {
-    ssize_t moved = copy_file_range(unnamed, &from, named, nullptr, 1 << 30, 0);
-    if (moved > 0) continue;
-    if (moved == 0) break;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      condition = ConditionOfError(errno, FileStep::Transferring);
-      break;
+    if (!byHand) {
+      ssize_t moved = copy_file_range(unnamed, &from, named, nullptr, 1 << 30, 0);
+      if (moved > 0) continue;
+      if (moved == 0) break;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        condition = ConditionOfError(errno, FileStep::Transferring);
+        break;
+      }
+      byHand = true;  // the host cannot move the bytes within the file system
     }
-    // Moved by hand where the host cannot do it within the file system.
     char block[65536];
     ssize_t got = pread(unnamed, block, sizeof block, from);
     if (got == 0) break;
