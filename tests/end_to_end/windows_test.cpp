@@ -204,7 +204,7 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
       std::string before = directory.Read(c.file);
       Ended ended =
           support::RunToEnd(windows ? Riveton({c.windowsPath}) : support::Riveton({c.linuxPath}));
-      EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
+      EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line)) << ended.errors;
       EXPECT_EQ(ended.output, BannerAnd(c.line));
       EXPECT_TRUE(directory.Read(c.file) == before) << c.file << " changed";
       EXPECT_EQ(directory.Names(), (std::vector<std::string>{c.file, "SUB"}));
@@ -1284,6 +1284,8 @@ TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
   ASSERT_GE(writer, 0);
   session.Directory().Write("go", "");
   ASSERT_TRUE(session.WaitForText(" Working...", 30));
+  // The banner's last rows are written when the cursor stands under them, in the read.
+  ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
   session.SendKeys({"C-c"});
   ASSERT_TRUE(WaitForEnd(session));
   close(writer);
