@@ -94,6 +94,18 @@ Ended RunWithFaults(const Command& command, const std::vector<std::string>& faul
   return support::RunToEnd(support::Traced(command, options));
 }
 
+// What a started process wrote until it wrote `word`, or until it ended.
+std::string OutputUntil(const support::Started& started, const std::string& word) {
+  std::string said;
+  char buffer[256];
+  while (said.find(word) == std::string::npos) {
+    ssize_t got = read(started.outputFd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  return said;
+}
+
 // A signal whose default leaves a core leaves none in the tests' folders.
 void NoCoreFiles() {
   struct rlimit none {};
@@ -436,13 +448,7 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
           hold.arguments.insert(hold.arguments.end(),
                                 {support::FileProbePath(), "lock-write", planted, "hold", "30"});
           holder = support::Start(hold);
-          std::string said;
-          char buffer[256];
-          while (said.find("holding") == std::string::npos) {
-            ssize_t got = read(holder.outputFd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(got));
-          }
+          std::string said = OutputUntil(holder, "holding");
           EXPECT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
         }
         bool taken = false;
@@ -688,13 +694,7 @@ TEST_F(Hostile, TheWalkEndsWhereTheKernelsOpenOfThePathEnds) {
       support::Finish(process);
     }
   } ending{evesProcess};
-  std::string said;
-  char buffer[256];
-  while (said.find("ready") == std::string::npos) {
-    ssize_t got = read(evesProcess.outputFd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    said.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string said = OutputUntil(evesProcess, "ready");
   ASSERT_NE(said.find("ready"), std::string::npos) << said;
   std::string process = "/proc/" + std::to_string(evesProcess.pid);
 

@@ -38,10 +38,4 @@ int fcntl(int fd, int command, ...) {
   return Refused(fd, command, argument);
 }
 
-int fcntl64(int fd, int command, ...) {
-  va_list arguments;
-  va_start(arguments, command);
-  long argument = va_arg(arguments, long);
-  va_end(arguments);
-  return Refused(fd, command, argument);
-}
+int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
