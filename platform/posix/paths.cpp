@@ -225,6 +225,8 @@ class PathWalk {
     int error = Walked(flags, located);
     if (error == 0) return FileCondition::None;
     if (error != ENOENT) return ConditionOfError(error, FileStep::Opening);
+    // As ConditionAtPath reads the host's own error for the whole path: a missing file
+    // once the path's directory is there, whatever link's text the name came from.
     return names_.AtTheLastName() ? FileCondition::FileNotFound : FileCondition::PathNotFound;
   }
 
