@@ -675,9 +675,33 @@ TEST_F(Hostile, TheWalkEndsWhereTheKernelsOpenOfThePathEnds) {
   ASSERT_EQ(write(longest, longReply.data(), longReply.size()),
             static_cast<ssize_t>(longReply.size()));
   close(longest);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reaches;
+  };
+  auto expectAsTheKernel = [](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(KernelReaches(c.path), c.reaches);
+      EXPECT_EQ(WalkReaches(c.path), c.reaches);
+    }
+  };
+  expectAsTheKernel({
+      {"a link's name of 256 bytes", walk + "/L256", "failure 64"},
+      {"a link's text that ends in a separator, to a plain file", walk + "/SLASHED", "failure 76"},
+      {"a link and the rest of the path, longer than PATH_MAX together",
+       walk + "/FAR" + rest + "/LONG.MSG", "read LONG"},
+  });
+  Command own = support::Riveton({"/proc/self/cwd/X.MSG"});
+  own.workingDirectory = walk;
+  Ended inItsDirectory = support::RunToEnd(own);
+  EXPECT_EQ(inItsDirectory.exitStatus, 0) << inItsDirectory.output;
+  EXPECT_TRUE(IsPersonalised(walk + "/X.MSG"));
+
   if (!AsEve({"unshare", "-Urm", "true"}))
-    GTEST_SKIP() << "this machine lets no user make a user namespace of their own "
-                    "(user.max_user_namespaces, or a rule of the kernel's against it)";
+    GTEST_SKIP() << "the /proc cases: this machine lets no user make a user namespace of "
+                    "their own (user.max_user_namespaces, or a rule of the kernel's against it)";
   Command sitting;
   sitting.arguments = support::AsUser(eve);
   sitting.arguments.insert(
@@ -697,26 +721,11 @@ TEST_F(Hostile, TheWalkEndsWhereTheKernelsOpenOfThePathEnds) {
   std::string said = OutputUntil(evesProcess, "ready");
   ASSERT_NE(said.find("ready"), std::string::npos) << said;
   std::string process = "/proc/" + std::to_string(evesProcess.pid);
-
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string reaches;
-  };
-  const Case cases[] = {
+  expectAsTheKernel({
       {"/proc/PID/cwd", process + "/cwd/ROOT.MSG", "read EVE'S OWN"},
       {"/proc/PID/root", process + "/root" + vault + "/ROOT.MSG", "read EVE'S OWN"},
       {"/proc/PID/fd", process + "/fd/3", "read EVE'S OWN"},
-      {"a link's name of 256 bytes", walk + "/L256", "failure 64"},
-      {"a link's text that ends in a separator, to a plain file", walk + "/SLASHED", "failure 76"},
-      {"a link and the rest of the path, longer than PATH_MAX together",
-       walk + "/FAR" + rest + "/LONG.MSG", "read LONG"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(KernelReaches(c.path), c.reaches);
-    EXPECT_EQ(WalkReaches(c.path), c.reaches);
-  }
+  });
 
   Ended held = support::RunToEnd(support::Riveton({process + "/fd/3"}));
   EXPECT_EQ(held.exitStatus, 75) << held.output;
@@ -728,12 +737,6 @@ TEST_F(Hostile, TheWalkEndsWhereTheKernelsOpenOfThePathEnds) {
   EXPECT_EQ(Read(process + "/cwd/ROOT.MSG"), eves);
   EXPECT_EQ(Read(vault + "/ROOT.MSG"), roots);
   EXPECT_EQ(NamesIn(vault), std::vector<std::string>{"ROOT.MSG"});
-
-  Command own = support::Riveton({"/proc/self/cwd/X.MSG"});
-  own.workingDirectory = walk;
-  Ended inItsDirectory = support::RunToEnd(own);
-  EXPECT_EQ(inItsDirectory.exitStatus, 0) << inItsDirectory.output;
-  EXPECT_TRUE(IsPersonalised(walk + "/X.MSG"));
 }
 
 // A flock the host refuses for another reason than a conflict (ENOLCK: a lock manager
