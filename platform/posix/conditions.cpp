@@ -16,6 +16,7 @@ FileCondition ConditionOfError(int error, FileStep step) {
     case EPERM:
     case EISDIR:
     case ETXTBSY:
+    case EOVERFLOW:  // a file system that holds no owner of this runner's (a user namespace's)
       return FileCondition::AccessDenied;
     case ELOOP:  // a loop of symbolic links leads to no file
       return FileCondition::FileNotFound;

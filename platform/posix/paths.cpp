@@ -111,17 +111,17 @@ bool MayFollowLink(int directory, const struct stat& link) {
   return holder.st_uid == link.st_uid;
 }
 
-// Whether the directory is in /proc, whose links (/proc/self/fd/0) name no path that
-// a walk could take: only the host follows them.
+// Whether the directory is in /proc, whose links (/proc/PID/cwd, /proc/self/fd/0) lead
+// to what a process holds, which their text does not name for a process in another
+// mount namespace, or once a name was changed: only the host follows them.
 bool InProcessFileSystem(int directory) {
   struct statfs system {};
   return fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
-// A name on the way to the last one that is not there is a missing directory.
-FileCondition ConditionOnTheWay(int error) {
-  FileCondition condition = ConditionOfError(error, FileStep::Opening);
-  return condition == FileCondition::FileNotFound ? FileCondition::PathNotFound : condition;
+bool IsDirectory(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // A directory reached as a place only, opened for reading where the user may.
@@ -132,51 +132,86 @@ int Readable(int directory) {
   return readable;
 }
 
-// The names still to take, links' targets put in front of them as they are met.
+constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
+
+// The text of each link being walked, one a level of links within links.
+constinit char linkTexts[MOST_LINKS][PATH_MAX];
+
+// The names still to take, as the host takes them: the path's own, and in front of
+// the rest the text of each link met, as a piece of its own. Each piece fits PATH_MAX,
+// however long they are together.
 class Walk {
  public:
-  explicit Walk(const char* host) { CopyPath(rest_, host); }
+  explicit Walk(const char* host) { at_[0] = host; }
 
-  // The next name into `name`; false when none is left. `last` tells whether it is
-  // the path's last.
-  bool NextName(char* name, bool& last) {
-    while (*at_ == '/') ++at_;
-    if (*at_ == 0) return false;
-    const char* start = at_;
-    while (*at_ != 0 && *at_ != '/') ++at_;
-    size_t length = static_cast<size_t>(at_ - start);
-    if (length > NAME_MAX) length = NAME_MAX;  // names were checked; a target's may not be
+  struct Taken {
+    bool any = false;        // false when no name is left
+    bool last = false;       // the last name of all
+    bool directory = false;  // the last, with a separator after it: it names a directory
+    int error = 0;           // a name longer than a name may be
+  };
+
+  // The next name into `name`.
+  Taken NextName(char* name) {
+    Taken taken;
+    while (*Skipped(at_[depth_]) == 0) {
+      if (depth_ == 0) return taken;
+      --depth_;  // the link's text is walked: on with the piece that named the link
+    }
+    const char* start = Skipped(at_[depth_]);
+    const char* end = start;
+    while (*end != 0 && *end != '/') ++end;
+    at_[depth_] = end;
+    size_t length = static_cast<size_t>(end - start);
+    if (length > NAME_MAX) {
+      taken.error = ENAMETOOLONG;
+      return taken;
+    }
     memcpy(name, start, length);
     name[length] = 0;
-    const char* after = at_;
-    while (*after == '/') ++after;
-    last = *after == 0;
-    return true;
+    taken.any = true;
+    taken.last = true;
+    for (int piece = 0; piece <= depth_; ++piece) {
+      taken.last = taken.last && *Skipped(at_[piece]) == 0;
+      taken.directory = taken.directory || *at_[piece] == '/';
+    }
+    taken.directory = taken.last && taken.directory;
+    return taken;
   }
 
-  // The link's target in place of the link; false when the whole no longer fits.
-  bool PutInFront(const char* target) {
-    size_t targetLength = strlen(target);
-    size_t restLength = strlen(at_);
-    if (targetLength + 1 + restLength >= sizeof rest_) return false;
-    char joined[PATH_MAX];
-    memcpy(joined, target, targetLength);
-    joined[targetLength] = '/';
-    memcpy(joined + targetLength + 1, at_, restLength + 1);
-    memcpy(rest_, joined, targetLength + 1 + restLength + 1);
-    at_ = rest_;
-    return true;
+  // The text of the link open on `link` as the next piece: 0, or the host's error.
+  int PutInFront(int link, bool& absolute) {
+    if (depth_ == MOST_LINKS) return ELOOP;
+    char* text = linkTexts[depth_];
+    ssize_t length = readlinkat(link, "", text, PATH_MAX);
+    if (length < 0) return errno;
+    if (length == 0) return ENOENT;
+    if (length == PATH_MAX) return ENAMETOOLONG;
+    text[length] = 0;
+    at_[++depth_] = text;
+    absolute = text[0] == '/';
+    return 0;
   }
+
+  // Whether every name of the path itself is taken: what is missing now is the file,
+  // not its directory.
+  bool AtTheLastName() const { return *Skipped(at_[0]) == 0; }
 
  private:
-  char rest_[PATH_MAX];
-  const char* at_ = rest_;
+  static const char* Skipped(const char* at) {
+    while (*at == '/') ++at;
+    return at;
+  }
+
+  const char* at_[MOST_LINKS + 1] = {};  // where each piece goes on
+  int depth_ = 0;
 };
 
 // Takes the names of the host path one by one from the root, each in the directory
 // the one before it opened, never through a link by the host's own reading: a link is
-// followed only as MayFollowLink allows, its target walked from the directory that
-// holds the link. The last name is opened with `flags`.
+// followed only as MayFollowLink allows, its text walked from the directory that holds
+// the link; a link in /proc is followed by the host. The last name is opened with
+// `flags`. Where the walk fails it fails as the host's own open of the path would.
 class PathWalk {
  public:
   explicit PathWalk(const char* host) : names_(host) {}
@@ -184,113 +219,108 @@ class PathWalk {
   PathWalk& operator=(const PathWalk&) = delete;
   ~PathWalk() {
     if (directory_ >= 0) close(directory_);
-    if (linkDirectory_ >= 0) close(linkDirectory_);
   }
 
   FileCondition To(int flags, Located& located) {
-    directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory_ < 0) return ConditionOfError(errno, FileStep::Opening);
-    FileCondition condition = FileCondition::None;
-    char name[NAME_MAX + 1];
-    bool last = false;
-    while (condition == FileCondition::None) {
-      if (!names_.NextName(name, last)) return FileCondition::FileNotFound;
-      if (last) {
-        int fd = openat(directory_, name, flags | O_NOFOLLOW);
-        if (fd >= 0) {
-          located.fd = fd;
-          CopyPath(located.name, name);
-          located.directory = Readable(directory_);
-          directory_ = -1;
-          return FileCondition::None;
-        }
-        if (errno != ELOOP)
-          return ReachedThroughALink(ConditionOfError(errno, FileStep::Opening), flags, located);
-      }
-      condition = Step(name, last);
-    }
-    return ReachedThroughALink(condition, flags, located);
+    int error = Walked(flags, located);
+    if (error == 0) return FileCondition::None;
+    if (error != ENOENT) return ConditionOfError(error, FileStep::Opening);
+    // As ConditionAtPath reads the host's own error for the whole path: a missing file
+    // once the path's directory is there, whatever link's text the name came from.
+    return names_.AtTheLastName() ? FileCondition::FileNotFound : FileCondition::PathNotFound;
   }
 
  private:
-  // Into the directory `name`, or along the link `name`.
-  FileCondition Step(const char* name, bool last) {
-    if (!last && strcmp(name, ".") == 0) return FileCondition::None;
-    if (!last) {
-      // A directory, as nearly every name on the way is, in one call.
-      int next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next >= 0) {
-        close(directory_);
-        directory_ = next;
-        return FileCondition::None;
-      }
-      if (errno != ENOTDIR) return ConditionOnTheWay(errno);
-    }
-    int next = openat(directory_, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return ConditionOnTheWay(errno);
-    struct stat status {};
-    if (fstat(next, &status) != 0) {
-      int error = errno;
-      close(next);
-      return ConditionOfError(error, FileStep::Opening);
-    }
-    if (S_ISDIR(status.st_mode) && !last) {
-      close(directory_);
-      directory_ = next;
-      return FileCondition::None;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      close(next);
-      return FileCondition::PathNotFound;
-    }
-    bool absolute = false;
-    FileCondition condition = Follow(next, status, absolute);
-    close(next);
-    if (condition != FileCondition::None) return condition;
-    if (last) {
-      if (linkDirectory_ >= 0) close(linkDirectory_);
-      linkDirectory_ = dup(directory_);
-      CopyPath(linkName_, name);
-    }
-    if (!absolute) return FileCondition::None;
-    close(directory_);
+  // 0 once `located` holds the file, else the host's error.
+  int Walked(int flags, Located& located) {
     directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return directory_ >= 0 ? FileCondition::None : ConditionOfError(errno, FileStep::Opening);
+    if (directory_ < 0) return errno;
+    char name[NAME_MAX + 1];
+    for (;;) {
+      Walk::Taken taken = names_.NextName(name);
+      if (taken.error != 0) return taken.error;
+      if (!taken.any) return OpenByTheHost(".", flags, located);  // a link to "/"
+      int error = taken.last ? Opened(name, flags, taken.directory, located) : Into(name);
+      if (error == FOLLOWED || (error == 0 && !taken.last)) continue;
+      return error;
+    }
   }
 
-  // The target of the link open on `link` in place of its name, where this runner may
-  // follow it.
-  FileCondition Follow(int link, const struct stat& status, bool& absolute) {
-    constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
-    if (!MayFollowLink(directory_, status)) return FileCondition::AccessDenied;
-    if (++links_ > MOST_LINKS) return ConditionOfError(ELOOP, FileStep::Opening);
-    char target[PATH_MAX];
-    ssize_t length = readlinkat(link, "", target, sizeof target - 1);
-    if (length <= 0) return ConditionOfError(length < 0 ? errno : ENOENT, FileStep::Opening);
-    target[length] = 0;
-    if (!names_.PutInFront(target)) return FileCondition::InvalidName;
-    absolute = target[0] == '/';
-    return FileCondition::None;
+  static constexpr int FOLLOWED = -1;  // a link's text is to be walked next
+
+  // The last name opened: 0, FOLLOWED for a link, or the host's error.
+  int Opened(const char* name, int flags, bool directory, Located& located) {
+    int fd = openat(directory_, name, flags | O_NOFOLLOW);
+    if (fd >= 0) {
+      if (directory && !IsDirectory(fd)) {
+        close(fd);
+        return ENOTDIR;
+      }
+      located.fd = fd;
+      CopyPath(located.name, name);
+      located.directory = Readable(directory_);
+      directory_ = -1;
+      return 0;
+    }
+    // A link refuses O_NOFOLLOW: ELOOP, or ENOTDIR where a directory was asked for.
+    if (errno != ELOOP && !(errno == ENOTDIR && (flags & O_DIRECTORY) != 0)) return errno;
+    if (InProcessFileSystem(directory_))
+      return OpenByTheHost(name, flags | (directory ? O_DIRECTORY : 0), located);
+    return Along(name);
   }
 
-  // A last name reached through a link whose target is not there is a missing file,
-  // as the host reads the path; a link of /proc's is the host's to follow, and the
-  // file it leads to has no directory of the run's.
-  FileCondition ReachedThroughALink(FileCondition condition, int flags, Located& located) {
-    if (linkDirectory_ < 0) return condition;
-    if (condition == FileCondition::PathNotFound) condition = FileCondition::FileNotFound;
-    if (condition == FileCondition::AccessDenied || !InProcessFileSystem(linkDirectory_))
-      return condition;
-    int fd = openat(linkDirectory_, linkName_, flags);
-    if (fd < 0) return ConditionOfError(errno, FileStep::Opening);
+  // Into the directory `name` on the way: 0, FOLLOWED for a link, or the host's error.
+  int Into(const char* name) {
+    if (strcmp(name, ".") == 0) return 0;
+    // A directory, as nearly every name on the way is, in one call.
+    int next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno != ENOTDIR) return errno;
+    if (next < 0 && !InProcessFileSystem(directory_)) return Along(name);
+    if (next < 0) {
+      // A link of /proc's, or no directory: the host tells, by following it.
+      if (++links_ > MOST_LINKS) return ELOOP;
+      next = openat(directory_, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return errno;
+    }
+    close(directory_);
+    directory_ = next;
+    return 0;
+  }
+
+  // The link `name`, where this runner may follow it: FOLLOWED with its text in front
+  // of the rest, ENOTDIR for what is no link.
+  int Along(const char* name) {
+    int link = openat(directory_, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return errno;
+    struct stat status {};
+    int error = fstat(link, &status) != 0 ? errno : 0;
+    bool absolute = false;
+    if (error == 0 && !S_ISLNK(status.st_mode)) error = ENOTDIR;
+    if (error == 0 && !MayFollowLink(directory_, status)) error = EACCES;
+    if (error == 0 && ++links_ > MOST_LINKS) error = ELOOP;
+    if (error == 0) error = names_.PutInFront(link, absolute);
+    close(link);
+    if (error != 0) return error;
+    if (absolute) {
+      close(directory_);
+      directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (directory_ < 0) return errno;
+    }
+    return FOLLOWED;
+  }
+
+  // The file the host reaches from the directory by `name`, links followed: it has
+  // no directory of the run's.
+  int OpenByTheHost(const char* name, int flags, Located& located) {
+    if (strcmp(name, ".") != 0 && ++links_ > MOST_LINKS) return ELOOP;
+    int fd = openat(directory_, name, flags);
+    if (fd < 0) return errno;
     located.fd = fd;
-    return FileCondition::None;
+    return 0;
   }
 
   Walk names_;
   int directory_ = -1;
-  int linkDirectory_ = -1;  // where the last link met at the last name lies
-  char linkName_[NAME_MAX + 1] = "";
   int links_ = 0;
 };
 

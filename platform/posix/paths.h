@@ -49,9 +49,12 @@ struct Located {
 // for links in sticky world-writable directories lets this runner follow them,
 // whatever the machine's setting of that rule: another's link there is AccessDenied.
 // A link in the last name is followed link by link, each relative to the directory
-// that holds it, so that `directory` is where the file opened lies. A link of /proc's
-// (/dev/stdin) is opened through the host, without a directory. On failure nothing is
-// left open.
+// that holds it, so that `directory` is where the file opened lies. A link in /proc
+// (/proc/PID/cwd, /dev/stdin's /proc/self/fd/0) is followed by the host, never read:
+// on the way, the directory it gives is the next; at the last name, the file it gives
+// has no directory. Otherwise too the walk ends as the host's own open of the path
+// would: a name over NAME_MAX, a separator after a last name that is no directory. On
+// failure nothing is left open.
 FileCondition LocateFile(const char* host, int flags, Located& located);
 
 }  // namespace platform::posix

@@ -81,46 +81,76 @@ bool NamesFile(int directory, const char* name, const Identity& identity) {
          SameIdentity(IdentityOf(named), identity);
 }
 
+uid_t OwnerOf(const Slot& held) {
+  struct stat status {};
+  return fstat(held.fd, &status) == 0 ? status.st_uid : geteuid();
+}
+
 // Removes what has the name when it is provably a run's abandoned file: a plain file
-// with one link, of this runner's or of the replaced file's owner, whose lock is free
-// (its run is gone). True when the name is free now. Anything else (another user's
-// file, a directory, a link, a live run's file) stays, and the name stays taken.
-bool ClearAbandoned(int directory, const char* name, uid_t replacedOwner) {
+// with one link, of this runner's or of the held file's owner, whose locks the host
+// grants (its run is gone). True when the name is free now. Anything else (another
+// user's file, a directory, a link, a live run's file, any file where the host grants
+// no lock) stays, and the name stays taken.
+bool ClearAbandoned(int directory, const char* name, const Slot& held) {
   struct stat named {};
   if (fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISREG(named.st_mode) || named.st_nlink != 1) return false;
-  if (named.st_uid != geteuid() && named.st_uid != replacedOwner) return false;
+  if (named.st_uid != geteuid() && named.st_uid != OwnerOf(held)) return false;
   int leftover = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (leftover < 0) return false;
   struct stat opened {};
   bool cleared = fstat(leftover, &opened) == 0 &&
                  SameIdentity(IdentityOf(opened), IdentityOf(named)) &&
-                 TakeLock(leftover, OpenMode::Read) == FileCondition::None &&
+                 TakeBothLocks(leftover, OpenMode::Read) == Locks::Granted &&
                  NamesFile(directory, name, IdentityOf(named)) && unlinkat(directory, name, 0) == 0;
   close(leftover);
   return cleared;
 }
 
-// Tries the provisional names in turn with `give`, which makes the name (true) or
-// fails with errno; a name taken by an abandoned file is cleared and tried again.
+// What `give` made of a provisional name: the file has it; another file has it; the
+// file has it but carries no lock the host granted, so that it must not keep a name a
+// later run would take for a killed run's (it is gone again, errno untouched); or it
+// failed, with errno.
+enum class Naming { Named, Taken, Unmarked, Failed };
+
+// Every abandoned file at the predictable names after the one the run took is cleared:
+// the names a killed run took when the ones before were taken.
+void ClearLaterLeftovers(const Slot& held, int directory, int taken) {
+  char name[NAME_MAX + 1];
+  for (int attempt = taken + 1; attempt < PREDICTABLE_NAMES; ++attempt) {
+    ProvisionalNameFor(held.name, attempt, name);
+    ClearAbandoned(directory, name, held);
+  }
+}
+
+// Tries the provisional names in turn with `give`; a predictable name taken by an
+// abandoned file is cleared and tried again. A file the host grants no lock on takes
+// only unpredictable names: where nothing marks a live run's file, none is a leftover.
 // Ending signals are held back meanwhile: the name is listed for their removal before
 // it exists.
 template <typename Give>
-FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep step, Give give) {
+FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep step, bool marked,
+                                  Give give) {
   bool cleared = false;
-  for (int attempt = 0; attempt < MOST_NAMES;) {
+  for (int attempt = marked ? 0 : PREDICTABLE_NAMES; attempt < MOST_NAMES;) {
+    bool predictable = attempt < PREDICTABLE_NAMES;
     if (!ProvisionalNameFor(held.name, attempt, replacement.name))
       return FileCondition::SharingViolation;
     replacement.named = 1;
-    if (give()) return FileCondition::None;
+    Naming naming = give(predictable);
+    if (naming == Naming::Named) {
+      if (predictable) ClearLaterLeftovers(held, replacement.directory, attempt);
+      return FileCondition::None;
+    }
     int error = errno;
     replacement.named = 0;
-    if (error != EEXIST) return ConditionOfError(error, step);
+    if (naming == Naming::Failed) return ConditionOfError(error, step);
+    if (naming == Naming::Unmarked) {
+      attempt = PREDICTABLE_NAMES;
+      continue;
+    }
     // One leftover a name: a name cleared and taken again belongs to a live run.
-    struct stat heldStatus {};
-    uid_t heldOwner = fstat(held.fd, &heldStatus) == 0 ? heldStatus.st_uid : geteuid();
-    if (!cleared && attempt < PREDICTABLE_NAMES &&
-        ClearAbandoned(replacement.directory, replacement.name, heldOwner)) {
+    if (!cleared && predictable && ClearAbandoned(replacement.directory, replacement.name, held)) {
       cleared = true;
       continue;
     }
@@ -131,24 +161,34 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep 
 }
 
 // A file created under a provisional name, exclusively, never through a link, locked
-// at once, for a host that cannot make one without a name.
+// at once, for a host that cannot make one without a name. Its identity is the
+// replacement's from then on.
 FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  return GiveProvisionalName(replacement, held, FileStep::Creating, [&] {
+  return GiveProvisionalName(replacement, held, FileStep::Creating, true, [&](bool predictable) {
     int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
-    if (made < 0) return false;
-    if (TakeLock(made, OpenMode::Write) == FileCondition::None) {
-      fd = made;
-      return true;
-    }
-    // Locked by a run that found it unlocked a moment ago: not ours to write.
+    if (made < 0) return errno == EEXIST ? Naming::Taken : Naming::Failed;
     struct stat status {};
-    if (fstat(made, &status) == 0 &&
-        NamesFile(replacement.directory, replacement.name, IdentityOf(status)))
+    if (fstat(made, &status) != 0) {
+      // Made a moment ago, exclusively: the name is this file's.
+      int error = errno;
+      unlinkat(replacement.directory, replacement.name, 0);
+      close(made);
+      errno = error;
+      return Naming::Failed;
+    }
+    Locks locks = TakeBothLocks(made, OpenMode::Write);
+    if (locks == Locks::Granted || (locks == Locks::Refused && !predictable)) {
+      fd = made;
+      replacement.identity = IdentityOf(status);
+      return Naming::Named;
+    }
+    // Locked by a run that found it unlocked a moment ago, not ours to write; or
+    // unmarked where a later run would look for a killed run's file.
+    if (NamesFile(replacement.directory, replacement.name, IdentityOf(status)))
       unlinkat(replacement.directory, replacement.name, 0);
     close(made);
-    errno = EEXIST;
-    return false;
+    return locks == Locks::Held ? Naming::Taken : Naming::Unmarked;
   });
 }
 
@@ -173,18 +213,19 @@ FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
   while (count > 0) self[at++] = digits[--count];
   self[at] = 0;
   refused = false;
+  // Its locks mark it as a live run's for the calls in which it has a name.
+  bool marked = TakeBothLocks(replacement.fd, OpenMode::Write) == Locks::Granted;
   // Named as the file is closed: a directory without room is a full disk.
-  return GiveProvisionalName(replacement, held, FileStep::Closing, [&] {
+  return GiveProvisionalName(replacement, held, FileStep::Closing, marked, [&](bool) {
     if (linkat(replacement.fd, "", replacement.directory, replacement.name, AT_EMPTY_PATH) == 0)
-      return true;
-    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+      return Naming::Named;
+    if (errno == EEXIST) return Naming::Taken;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return Naming::Failed;
     if (linkat(AT_FDCWD, self, replacement.directory, replacement.name, AT_SYMLINK_FOLLOW) == 0)
-      return true;
-    if (NamingRefused(errno)) {
-      refused = true;
-      errno = EPERM;  // not a name taken: the attempts end here
-    }
-    return false;
+      return Naming::Named;
+    if (errno == EEXIST) return Naming::Taken;
+    if (NamingRefused(errno)) refused = true;
+    return Naming::Failed;
   });
 }
 
@@ -200,6 +241,7 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
     HoldBackEndingSignals();
     return condition;
   }
+  // From here on a failure removes the named file, as any provisional file.
   replacement.fd = named;
   off_t from = 0;
   bool byHand = false;
@@ -224,13 +266,7 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
     from += got;
   }
   close(unnamed);
-  struct stat made {};
-  if (condition == FileCondition::None && fstat(named, &made) != 0)
-    condition = ConditionOfError(errno, FileStep::Closing);
-  if (condition == FileCondition::None) {
-    replacement.identity = IdentityOf(made);
-    condition = KeepProtection(held.fd, named, given);
-  }
+  if (condition == FileCondition::None) condition = KeepProtection(held.fd, named, given);
   if (condition == FileCondition::None && fsync(named) != 0)
     condition = ConditionOfError(errno, FileStep::Closing);
   HoldBackEndingSignals();
@@ -344,9 +380,12 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
 
   FileCondition condition = FileCondition::None;
   int made = openat(held.directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
-  if (made >= 0) {
-    // Its lock marks it as a live run's for the calls in which it has a name.
-    TakeLock(made, OpenMode::Write);
+  struct stat own {};
+  if (made >= 0 && fstat(made, &own) == 0) {
+    replacement->identity = IdentityOf(own);
+  } else if (made >= 0) {
+    condition = ConditionOfError(errno, FileStep::Creating);
+    close(made);
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     // An ending signal waits until the file is listed for removal: a file it could not
     // see would be left behind.
@@ -361,15 +400,6 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
     return condition;
   }
   replacement->fd = made;
-  struct stat own {};
-  if (fstat(made, &own) != 0) {
-    // Made a moment ago, exclusively: the name, if it has one, is this file's.
-    condition = ConditionOfError(errno, FileStep::Creating);
-    if (replacement->named) unlinkat(held.directory, replacement->name, 0);
-    Release(*replacement);
-    return condition;
-  }
-  replacement->identity = IdentityOf(own);
   handle = HandleOf(*replacement);
   return FileCondition::None;
 }

@@ -75,6 +75,18 @@ bool OthersHoldALock(int fd) {
   return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
+Locks TakeBothLocks(int fd, OpenMode mode) {
+  bool writing = mode == OpenMode::Write;
+  struct flock lock {};
+  lock.l_type = writing ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  int byDescription = fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+  if (byDescription == EAGAIN || byDescription == EACCES) return Locks::Held;
+  int whole = flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ? 0 : errno;
+  if (whole == EWOULDBLOCK) return Locks::Held;
+  return byDescription == 0 || whole == 0 ? Locks::Granted : Locks::Refused;
+}
+
 FileCondition TakeHold(Slot& slot, const char* fullPath) {
   slot.kind = Kind::Held;
   char* kept = heldPaths[HandleOf(slot)];

@@ -66,6 +66,14 @@ void DropLock(int fd);
 // Whether another holder has any lock on the file that a writer would meet.
 bool OthersHoldALock(int fd);
 
+// A lock of each kind on the whole file, the open-file-description lock and a flock,
+// of the open mode, as a run marks its new file as a live run's (Write) and a later
+// run tells that no run holds a file (Read): Granted when the host granted either and
+// neither met a holder, Held when either met one, Refused where the host granted
+// neither (a lock manager that does not answer), which tells nothing of other holders.
+enum class Locks { Granted, Held, Refused };
+Locks TakeBothLocks(int fd, OpenMode mode);
+
 // Holds the plain file on `slot`, opened by the full path, for the run: an exclusive
 // flock beside its reader's lock, so that a second run of this program, which takes
 // the same, meets a sharing violation. Where the host grants no flock (a lock manager

@@ -160,6 +160,14 @@ const std::vector<Case>& Cases() {
        [](const std::string&) {
          return BannerAnd(OWN + "Cannot find file containing Reply text.");
        }},
+      {"a symbolic link into a missing directory",
+       [](const TempDir& d) {
+         std::filesystem::create_symlink("missing/REPLY.MSG", d.Path() / "REPLY.MSG");
+         return d / "REPLY.MSG";
+       },
+       [](const std::string&) {
+         return BannerAnd(OWN + "Cannot find file containing Reply text.");
+       }},
       {"a directory",
        [](const TempDir& d) {
          std::filesystem::create_directory(d.Path() / "REPLY.MSG");

@@ -245,6 +245,7 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   drive.Write("NOHEAD.MSG", headerless);
   Run({"SNAP.COM USAGE.SCR 1E61 RIVETON.COM", "SNAP.COM GOOD.SCR - RIVETON.COM C:\\GOOD.MSG",
        "SNAP.COM NOHEAD.SCR 1C0D RIVETON.COM c:\\nohead.msg",
+       "SNAP.COM NOHEADR.SCR 1C0D RIVETON.COM c:\\nohead.msg > NOHEAD.TXT",
        "SNAP.COM FAILED.SCR - RIVETON.COM C:\\NONE.MSG",
        "SNAP.COM BLANKS.SCR 3B00 RIVETON.COM    "});
 
@@ -264,16 +265,31 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   EXPECT_EQ(good.screens[0].cursorColumn, 1);
   EXPECT_EQ(good.exitCode, 0);
 
+  const std::vector<std::string> noHeaderRows = {
+      "",
+      "",
+      "THERE IS NO MESSAGE HEADER IN FILE C:\\NOHEAD.MSG!!",
+      " Unable to Process Message.",
+      "",
+      "Change your SLMR Replies option to include message header in replies.",
+      "",
+      "",
+      "Press Any Key to Quit..."};
   Snapped noHeader = ReadSnap(drive.Read("NOHEAD.SCR"));
   ASSERT_EQ(noHeader.screens.size(), 2u);
-  ExpectRows(
-      noHeader.screens[0],
-      {"", "", "THERE IS NO MESSAGE HEADER IN FILE C:\\NOHEAD.MSG!!", " Unable to Process Message.",
-       "", "Change your SLMR Replies option to include message header in replies.", "", "",
-       "Press Any Key to Quit..."});
+  ExpectRows(noHeader.screens[0], noHeaderRows);
   EXPECT_EQ(noHeader.screens[0].cursorRow, 10);
   EXPECT_EQ(noHeader.unserved, 0);
   EXPECT_EQ(drive.Read("NOHEAD.MSG"), headerless);
+
+  // Output redirected, the keyboard live: the key is still awaited, from the keyboard.
+  Snapped noHeaderRedirected = ReadSnap(drive.Read("NOHEADR.SCR"));
+  ASSERT_EQ(noHeaderRedirected.screens.size(), 2u) << "no key was awaited";
+  EXPECT_EQ(noHeaderRedirected.screens[0].reads, 1);
+  EXPECT_EQ(noHeaderRedirected.unserved, 0);
+  EXPECT_EQ(noHeaderRedirected.exitCode, 1);
+  EXPECT_EQ(drive.Read("NOHEAD.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
+                                          screens::AsRedirectedOutput(noHeaderRows));
 
   Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
   ASSERT_EQ(failed.screens.size(), 1u);

@@ -447,12 +447,13 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
   // Each name of the path is looked up in its turn, and each directory on the way opened
   // and closed as the path is walked; the file read is opened in its directory and held
   // there; the new reply is made without a name, protected as the reply stands at the
-  // end, named, checked against the file read and renamed, and the directory flushed; the
-  // C library reads the zone. Some 50 of the calls are the start's: a handler for each
-  // signal that would end the process, the real-time ones among them.
+  // end, marked by both kinds of lock, named, the later predictable names looked at for a
+  // killed run's files, checked against the file read and renamed, and the directory
+  // flushed; the C library reads the zone. Some 50 of the calls are the start's: a handler
+  // for each signal that would end the process, the real-time ones among them.
   int directories = 0;
   for (const auto& name : directory.Path().relative_path()) directories += name.empty() ? 0 : 1;
-  const int BOUND = 146 + 3 * directories;
+  const int BOUND = 154 + 3 * directories;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

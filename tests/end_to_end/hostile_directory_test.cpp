@@ -80,6 +80,32 @@ std::vector<std::string> WithoutUnnamedFiles(const Command& command,
   return {"openat:error=EOPNOTSUPP:when=" + std::to_string(when)};
 }
 
+// The command with the faults strace injects ("openat:error=EOPNOTSUPP:when=7").
+Ended RunWithFaults(const Command& command, const std::vector<std::string>& faults) {
+  if (faults.empty()) return support::RunToEnd(command);
+  std::string traced;
+  std::vector<std::string> injections;
+  for (const std::string& fault : faults) {
+    traced += (traced.empty() ? "" : ",") + fault.substr(0, fault.find(':'));
+    injections.insert(injections.end(), {"-e", "inject=" + fault});
+  }
+  std::vector<std::string> options = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced};
+  options.insert(options.end(), injections.begin(), injections.end());
+  return support::RunToEnd(support::Traced(command, options));
+}
+
+// What a started process wrote until it wrote `word`, or until it ended.
+std::string OutputUntil(const support::Started& started, const std::string& word) {
+  std::string said;
+  char buffer[256];
+  while (said.find(word) == std::string::npos) {
+    ssize_t got = read(started.outputFd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  return said;
+}
+
 // A signal whose default leaves a core leaves none in the tests' folders.
 void NoCoreFiles() {
   struct rlimit none {};
@@ -285,22 +311,41 @@ TEST_F(Hostile, ADirectorysDefaultAclGivesTheNewReplyNothing) {
   }
 }
 
-// Once the new reply has the name the run is a success, whatever signal comes.
-TEST_F(Hostile, ASignalAfterTheRenameEndsTheRunAsASuccess) {
+// While the new reply is named and put in place the ending signals are held back.
+// Once it has the name the run is a success, whatever signal comes: the signal is lost
+// with the run's end. A fault signal another process sends meanwhile, when a failure
+// follows, ends the run by that signal after all, the reply as it was.
+TEST_F(Hostile, ASignalHeldBackEndsTheRunAsItsOutcomeWould) {
   NoCoreFiles();
+  struct Case {
+    const char* held;  // the call the signal comes after
+    int signal;
+    const char* failure;  // a fault injected after the signal, or none
+  };
+  std::vector<Case> cases;
   for (int signalNumber :
-       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTRAP, SIGSYS, SIGABRT, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
-    SCOPED_TRACE(strsignal(signalNumber));
-    std::string directory = Directory("signal-" + std::to_string(signalNumber), nullptr, 0755);
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTRAP, SIGSYS, SIGABRT, SIGSEGV, SIGRTMIN, SIGRTMAX})
+    cases.push_back({"rename,renameat,renameat2", signalNumber, nullptr});
+  for (int signalNumber : {SIGSEGV, SIGABRT})
+    cases.push_back({"linkat", signalNumber, "renameat:error=EACCES"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.held);
+    std::string directory = Directory("signal-" + std::to_string(&c - cases.data()), nullptr, 0755);
     std::string path = Reply(directory, nullptr, 0644);
     bool taken = false;
     Ended ended = support::RunWithStepAfter(
-        support::Riveton({path}), "rename,renameat,renameat2",
-        [&](int pid) { kill(pid, signalNumber); }, taken, {}, 0.5);
+        support::Riveton({path}), c.held, [&](int pid) { kill(pid, c.signal); }, taken,
+        c.failure != nullptr ? std::vector<std::string>{c.failure} : std::vector<std::string>{},
+        0.5);
     EXPECT_TRUE(taken);
-    EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
-    EXPECT_EQ(ended.exitStatus, 0);
-    EXPECT_TRUE(IsPersonalised(path));
+    if (c.failure != nullptr) {
+      EXPECT_EQ(ended.signal, c.signal) << ended.output;
+      EXPECT_EQ(Read(path), ORIGINAL);
+    } else {
+      EXPECT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+      EXPECT_EQ(ended.exitStatus, 0);
+      EXPECT_TRUE(IsPersonalised(path));
+    }
     EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"REPLY.MSG"});
   }
 }
@@ -403,13 +448,7 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
           hold.arguments.insert(hold.arguments.end(),
                                 {support::FileProbePath(), "lock-write", planted, "hold", "30"});
           holder = support::Start(hold);
-          std::string said;
-          char buffer[256];
-          while (said.find("holding") == std::string::npos) {
-            ssize_t got = read(holder.outputFd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(got));
-          }
+          std::string said = OutputUntil(holder, "holding");
           EXPECT_NE(said.find("locked\r\nholding"), std::string::npos) << said;
         }
         bool taken = false;
@@ -426,6 +465,69 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
         EXPECT_EQ(NamesIn(directory),
                   (std::vector<std::string>{".REPLY.MSG.riveton-new", "REPLY.MSG"}));
       }
+    }
+  }
+}
+
+// A killed run's file at the predictable provisional names (a plain file of the run's
+// user, or for root's run of the reply's owner, with one link, that no run holds) is
+// cleared by the next run, at every one of the eight names, whether that run makes its
+// new reply with or without a name. Another user's file stays. Where the host grants no
+// lock, nothing tells a killed run's file from a live run's: none is cleared.
+TEST_F(Hostile, AKilledRunsLeftoversAreClearedByTheNextRun) {
+  struct Leftover {
+    int attempt;        // 0 for .REPLY.MSG.riveton-new, N for -newN
+    const User* owner;  // root when null
+  };
+  struct Case {
+    const char* name;
+    const User* runner;  // root when null
+    std::vector<Leftover> leftovers;
+    bool locksRefused = false;
+  };
+  std::vector<Leftover> everyName;
+  for (int attempt = 0; attempt < 8; ++attempt) everyName.push_back({attempt, &bob});
+  const Case cases[] = {
+      {"bob's run beside his own", &bob, {{0, &bob}}},
+      {"bob's run beside his own at every name", &bob, everyName},
+      {"root's run beside the owner's and its own", nullptr, {{0, &bob}, {1, nullptr}}},
+      {"bob's run beside eve's and, after it, his own", &bob, {{0, &eve}, {3, &bob}}},
+      {"bob's run where the host grants no lock", &bob, {{0, &bob}, {1, &bob}}, true},
+  };
+  auto nameOf = [](int attempt) {
+    return ".REPLY.MSG.riveton-new" + (attempt > 0 ? std::to_string(attempt) : "");
+  };
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ""));
+      std::string directory =
+          Directory("leftovers-" + std::to_string(&c - cases) + (named ? "n" : "u"), &bob, 0755);
+      auto plant = [&] {
+        Reply(directory, &bob, 0644);
+        for (const Leftover& leftover : c.leftovers) {
+          std::string at = directory + "/" + nameOf(leftover.attempt);
+          Write(at, "half a new reply\r\n");
+          Own(at, leftover.owner, 0600);
+        }
+      };
+      plant();
+      std::vector<std::string> wrapper =
+          c.runner != nullptr ? support::AsUser(*c.runner) : std::vector<std::string>{};
+      if (c.locksRefused) {
+        for (const std::string& word : support::WithoutLocks()) wrapper.push_back(word);
+      }
+      Command command = support::Riveton({directory + "/REPLY.MSG"}, wrapper);
+      std::vector<std::string> faults;
+      if (named) faults = WithoutUnnamedFiles(command, plant);
+      Ended ended = RunWithFaults(command, faults);
+      EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+      EXPECT_TRUE(IsPersonalised(directory + "/REPLY.MSG"));
+      std::vector<std::string> kept = {"REPLY.MSG"};
+      for (const Leftover& leftover : c.leftovers) {
+        if (c.locksRefused || leftover.owner == &eve) kept.push_back(nameOf(leftover.attempt));
+      }
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(NamesIn(directory), kept);
     }
   }
 }
@@ -493,6 +595,148 @@ TEST_F(Hostile, LinksInStickyDirectoriesAreFollowedOnlyAsTheKernelsRuleAllows) {
   }
   EXPECT_EQ(NamesIn(shared),
             (std::vector<std::string>{"R1.MSG", "R2.MSG", "R3.MSG", "R5.MSG", "d4"}));
+}
+
+// What the kernel's own open of a path reaches: "read BBS" for the file whose board
+// line is BBS, else the number of the failure its error is (53, 64, 76).
+std::string KernelReaches(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    return "failure " + std::to_string(error == ENOENT         ? 53
+                                       : error == ENOTDIR      ? 76
+                                       : error == ENAMETOOLONG ? 64
+                                                               : -error);
+  }
+  char bytes[256] = {};
+  ssize_t got = read(fd, bytes, sizeof bytes - 1);
+  close(fd);
+  std::string text(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+  std::size_t board = text.find("BBS: ");
+  return "read " + text.substr(board + 5, text.find('\r', board) - board - 5);
+}
+
+// What the run's own walk of the path reaches, as the file services open it.
+std::string WalkReaches(const std::string& path) {
+  Command probe;
+  probe.arguments = {
+      support::FileProbePath(), "open-in", "1", path, "readline", "1", "readline", "1"};
+  std::string output = support::RunToEnd(probe).output;
+  std::size_t board = output.find("line  BBS: ");
+  if (board != std::string::npos)
+    return "read " + output.substr(board + 11, output.find('\r', board) - board - 11);
+  std::size_t failure = output.find("failure ");
+  return output.substr(failure, output.find(" in ", failure) - failure);
+}
+
+// The walk ends where the kernel's own open of the same path ends: at the same file, or
+// with the failure the kernel's error is. /proc's links are the kernel's: eve's process,
+// in a user and mount namespace of her own, has a tmpfs over root's private directory
+// and sits in it with her file there open, so that its links lead to her file where
+// their text names root's. Root's run there never touches root's file: her file reached
+// through /proc/PID/fd is read and not replaced (75), and so is her file in her
+// directory, where root can make no file; a file reached through a process's own
+// directory (/proc/self/cwd) is replaced in that directory.
+TEST_F(Hostile, TheWalkEndsWhereTheKernelsOpenOfThePathEnds) {
+  std::string vault = Directory("vault", nullptr, 0700);
+  auto replyOf = [](const std::string& board) {
+    std::vector<std::string> lines = HEADER.Lines();
+    lines[1] = " BBS: " + board;
+    return reply::FileOf(lines, BODY);
+  };
+  const std::string roots = replyOf("ROOT'S OWN");
+  const std::string eves = replyOf("EVE'S OWN");
+  Write(vault + "/ROOT.MSG", roots);
+  std::string walk = Directory("walk", nullptr, 0755);
+  Write(walk + "/X.MSG", replyOf("X"));
+  std::string cut(255, 'n');
+  Write(walk + "/" + cut, replyOf("CUT TO 255"));
+  std::filesystem::create_symlink(cut + "n", walk + "/L256");
+  std::filesystem::create_symlink("X.MSG/", walk + "/SLASHED");
+  // A link of some 3,000 bytes of text, and after it some 1,500 more of the path: the
+  // directories made one in the other, since together they are more than a path holds.
+  std::string far = walk;
+  while (far.size() < 3000) far += "/" + std::string(200, 'f');
+  std::filesystem::create_directories(far);
+  std::filesystem::create_symlink(far, walk + "/FAR");
+  std::string rest;
+  int deepest = open(far.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (rest.size() < 1500) {
+    std::string name(200, 'r');
+    rest += "/" + name;
+    ASSERT_EQ(mkdirat(deepest, name.c_str(), 0755), 0);
+    int next = openat(deepest, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(deepest);
+    deepest = next;
+  }
+  int longest = openat(deepest, "LONG.MSG", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  close(deepest);
+  std::string longReply = replyOf("LONG");
+  ASSERT_EQ(write(longest, longReply.data(), longReply.size()),
+            static_cast<ssize_t>(longReply.size()));
+  close(longest);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reaches;
+  };
+  auto expectAsTheKernel = [](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(KernelReaches(c.path), c.reaches);
+      EXPECT_EQ(WalkReaches(c.path), c.reaches);
+    }
+  };
+  expectAsTheKernel({
+      {"a link's name of 256 bytes", walk + "/L256", "failure 64"},
+      {"a link's text that ends in a separator, to a plain file", walk + "/SLASHED", "failure 76"},
+      {"a link and the rest of the path, longer than PATH_MAX together",
+       walk + "/FAR" + rest + "/LONG.MSG", "read LONG"},
+  });
+  Command own = support::Riveton({"/proc/self/cwd/X.MSG"});
+  own.workingDirectory = walk;
+  Ended inItsDirectory = support::RunToEnd(own);
+  EXPECT_EQ(inItsDirectory.exitStatus, 0) << inItsDirectory.output;
+  EXPECT_TRUE(IsPersonalised(walk + "/X.MSG"));
+
+  if (!AsEve({"unshare", "-Urm", "true"}))
+    GTEST_SKIP() << "the /proc cases: this machine lets no user make a user namespace of "
+                    "their own (user.max_user_namespaces, or a rule of the kernel's against it)";
+  Command sitting;
+  sitting.arguments = support::AsUser(eve);
+  sitting.arguments.insert(
+      sitting.arguments.end(),
+      {"unshare", "-Urm", "sh", "-c",
+       "mount -t tmpfs -o mode=0755 tmpfs \"$1\" && cd \"$1\" && printf %s \"$2\" > ROOT.MSG && "
+       "exec 3< ROOT.MSG && echo ready && exec sleep 300",
+       "sh", vault, eves});
+  support::Started evesProcess = support::Start(sitting);
+  struct Ending {
+    support::Started& process;
+    ~Ending() {
+      kill(process.pid, SIGKILL);
+      support::Finish(process);
+    }
+  } ending{evesProcess};
+  std::string said = OutputUntil(evesProcess, "ready");
+  ASSERT_NE(said.find("ready"), std::string::npos) << said;
+  std::string process = "/proc/" + std::to_string(evesProcess.pid);
+  expectAsTheKernel({
+      {"/proc/PID/cwd", process + "/cwd/ROOT.MSG", "read EVE'S OWN"},
+      {"/proc/PID/root", process + "/root" + vault + "/ROOT.MSG", "read EVE'S OWN"},
+      {"/proc/PID/fd", process + "/fd/3", "read EVE'S OWN"},
+  });
+
+  Ended held = support::RunToEnd(support::Riveton({process + "/fd/3"}));
+  EXPECT_EQ(held.exitStatus, 75) << held.output;
+  EXPECT_EQ(Read(process + "/cwd/ROOT.MSG"), eves);
+  // Her directory is a file system of her namespace's, which holds no file of root's:
+  // the new reply cannot be made there, and nothing changes.
+  Ended inHerDirectory = support::RunToEnd(support::Riveton({process + "/cwd/ROOT.MSG"}));
+  EXPECT_EQ(inHerDirectory.exitStatus, 75) << inHerDirectory.output;
+  EXPECT_EQ(Read(process + "/cwd/ROOT.MSG"), eves);
+  EXPECT_EQ(Read(vault + "/ROOT.MSG"), roots);
+  EXPECT_EQ(NamesIn(vault), std::vector<std::string>{"ROOT.MSG"});
 }
 
 // A flock the host refuses for another reason than a conflict (ENOLCK: a lock manager
@@ -780,6 +1024,80 @@ TEST_F(ReplyDirectory, EveryEndingSignalLeavesNothingBehind) {
       EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
       EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
     }
+  }
+}
+
+// Where the host names no unnamed file, the new reply's bytes are copied into a named
+// provisional file; a copy that fails (a failing disk, a full one, a quota), or the
+// flush after it, ends the run with its line, the reply as it was and nothing beside it.
+TEST_F(ReplyDirectory, AFailedCopyIntoANamedFileLeavesNothing) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  struct Case {
+    const char* name;
+    std::string fault;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a device fault", "copy_file_range:error=EIO", screens::OWN + "Device I/O error."},
+      {"a full disk", "copy_file_range:error=ENOSPC", screens::OWN + "Disk Full."},
+      {"over the quota", "copy_file_range:error=EDQUOT", screens::OWN + "Disk Full."},
+      {"a device fault at its flush", "fsync:error=EIO:when=2", screens::OWN + "Device I/O error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutReply();
+    Ended ended = RunWithFaults(support::Riveton({path}), {"linkat:error=ENOENT", c.fault});
+    EXPECT_EQ(ended.output, BannerAnd(c.line));
+    EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(ended.output));
+    EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
+// Where the host grants no lock at all (every flock and fcntl lock refused, as on an
+// NFS mount whose lock manager does not answer), a second run is not kept out. It runs
+// whole while the first is held right after its last look at the reply, before its
+// rename: it never takes the first's new file for a killed run's, and the reply is one
+// whole new reply at every moment, the first's at the end.
+TEST_F(ReplyDirectory, WhereTheHostGrantsNoLockASecondRunLeavesTheFirstsNewReply) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    PutReply();
+    Command first = support::Riveton({path}, support::WithoutLocks());
+    std::vector<std::string> faults;
+    if (named) faults = WithoutUnnamedFiles(first, [&] { PutReply(); });
+    // The reply's name looked up in its directory: the check right before the rename.
+    int lastLook = support::CallNumberWith("newfstatat", "\"REPLY.MSG\"", first, 1, faults);
+    PutReply();
+    ASSERT_GT(lastLook, 0);
+    faults.push_back("newfstatat:when=" + std::to_string(lastLook));
+    Ended second;
+    std::vector<std::string> namesAfterTheSecond;
+    std::string replyAfterTheSecond;
+    std::string firstsNewReply;
+    bool taken = false;
+    Ended ended = support::RunWithStepAfter(
+        first, "newfstatat",
+        [&](int) {
+          second = support::RunToEnd(support::Riveton({path}, support::WithoutLocks()));
+          namesAfterTheSecond = directory.Names();
+          replyAfterTheSecond = directory.Read("REPLY.MSG");
+          for (const std::string& name : namesAfterTheSecond) {
+            if (name != "REPLY.MSG") firstsNewReply = directory.Read(name);
+          }
+        },
+        taken, faults, 3);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(second.exitStatus, 0) << second.output;
+    EXPECT_TRUE(reply::IsPersonalised(replyAfterTheSecond, HEADER, BODY));
+    EXPECT_EQ(namesAfterTheSecond.size(), 2u) << "the first run's new reply is gone";
+    EXPECT_TRUE(reply::IsPersonalised(firstsNewReply, HEADER, BODY));
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_TRUE(IsPersonalised(path));
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
   }
 }
 

@@ -27,13 +27,26 @@ bool StraceAvailable() {
   return Succeeds({"strace", "-V"});
 }
 
+std::vector<std::string> WithoutLocks() {
+  // The sanitizers' run-time, where it is built in, comes after the preloaded library.
+  return {"env", std::string("LD_PRELOAD=") + RIVETON_NO_LOCKS,
+          "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+}
+
 namespace {
 
 int CallNumberWhere(const std::string& syscall,
                     const std::function<bool(const std::string&)>& wanted, const Command& command,
-                    int occurrence) {
+                    int occurrence, const std::vector<std::string>& faults = {}) {
   TempDir trace;
-  RunToEnd(Traced(command, {"-f", "-qq", "-y", "-e", "trace=" + syscall, "-o", trace / "log"}));
+  std::string traced = syscall;
+  std::vector<std::string> options = {"-f", "-qq", "-y", "-o", trace / "log"};
+  for (const std::string& fault : faults) {
+    traced += "," + fault.substr(0, fault.find(':'));
+    options.insert(options.end(), {"-e", "inject=" + fault});
+  }
+  options.insert(options.end(), {"-e", "trace=" + traced});
+  RunToEnd(Traced(command, options));
   std::istringstream log(trace.Read("log"));
   std::string line;
   int number = 0;
@@ -61,10 +74,10 @@ int CallNumberOn(const std::string& syscall, const std::string& path, const Comm
 }
 
 int CallNumberWith(const std::string& syscall, const std::string& text, const Command& command,
-                   int occurrence) {
+                   int occurrence, const std::vector<std::string>& faults) {
   return CallNumberWhere(
       syscall, [&](const std::string& line) { return line.find(text) != std::string::npos; },
-      command, occurrence);
+      command, occurrence, faults);
 }
 
 Command WithInjectedFault(const Command& command, const std::string& syscall,

@@ -15,6 +15,11 @@ bool StraceAvailable();
 // under ptrace.
 Command Traced(const Command& command, const std::vector<std::string>& options);
 
+// The words in front of a command that run it where the host grants no lock (an NFS
+// mount whose lock manager does not answer): every flock and fcntl lock it asks for is
+// refused with ENOLCK.
+std::vector<std::string> WithoutLocks();
+
 // Which call of `syscall`, counted from 1 among all that `command` makes, is the
 // `occurrence`-th one on `path` (by name, or through a descriptor strace resolves to
 // it). The command runs once for real to find out; -1 when there is none.
@@ -22,9 +27,10 @@ int CallNumberOn(const std::string& syscall, const std::string& path, const Comm
                  int occurrence = 1);
 
 // Which call of `syscall`, counted as above, is the `occurrence`-th one whose traced
-// line holds `text` (a flag, an argument); -1 when there is none.
+// line holds `text` (a flag, an argument), in a run with the `faults` strace injects
+// ("openat:error=EOPNOTSUPP:when=7"); -1 when there is none.
 int CallNumberWith(const std::string& syscall, const std::string& text, const Command& command,
-                   int occurrence = 1);
+                   int occurrence = 1, const std::vector<std::string>& faults = {});
 
 // The command with the `when`-th call of `syscall` failing with `error` (ENOSPC, ...),
 // and with `andLater` every call after it too; every call of it when `when` is 0.

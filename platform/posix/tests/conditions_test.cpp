@@ -38,8 +38,9 @@ TEST(LinuxConditions, EachCodeGivesItsNumberAtEachStep) {
       {"EPERM", EPERM, 75, 75, 75, 75, 75},
       {"EISDIR", EISDIR, 75, 75, 75, 75, 75},
       {"ETXTBSY", ETXTBSY, 75, 75, 75, 75, 75},
-      {"ELOOP", ELOOP, 53, 53, 75, 75, 53},  // a loop of links leads to no file
-      {"EROFS", EROFS, 70, 70, 70, 70, 70},  // a write-protected disk
+      {"EOVERFLOW", EOVERFLOW, 75, 75, 75, 75, 75},  // the runner is no owner there
+      {"ELOOP", ELOOP, 53, 53, 75, 75, 53},          // a loop of links leads to no file
+      {"EROFS", EROFS, 70, 70, 70, 70, 70},          // a write-protected disk
       {"ENOSPC", ENOSPC, 53, 67, 61, 61, 53},
       {"EDQUOT", EDQUOT, 53, 67, 61, 61, 53},
       {"EFBIG", EFBIG, 53, 67, 61, 61, 53},
