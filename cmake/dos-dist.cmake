@@ -1,7 +1,8 @@
-# cmake/dos-dist.cmake: makes RIVETON.ZIP, the archive for BBS file areas, in script
-# mode (cmake -P), from RIVETON.COM and the DOS documents:
+# cmake/dos-dist.cmake: makes the archive for BBS file areas (RIVET11.ZIP for 1.1), in
+# script mode (cmake -P), from RIVETON.COM, the DOS documents and the sample reply:
 #   -DSOURCE_DIR=  the sources (for the time of the last commit, or of the changelog)
-#   -DTEXTS=       the folder of the documents as configured (UTF-8, CR LF)
+#   -DTEXTS=       the folder of the documents as configured (UTF-8, CR LF), and of the
+#                  sample reply REPLY.MSG (code page 437, CR LF, taken as it is)
 #   -DPROGRAM=     RIVETON.COM
 #   -DSTAGE=       a scratch folder
 #   -DARCHIVE=     the archive to make
@@ -47,13 +48,14 @@ if(epoch STREQUAL "" AND EXISTS ${SOURCE_DIR}/debian/changelog)
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")
   message(FATAL_ERROR
-          "RIVETON.ZIP: no SOURCE_DATE_EPOCH, no git history and no debian/changelog date to take it from")
+          "The BBS archive: no SOURCE_DATE_EPOCH, no git history and no debian/changelog date to take it from")
 endif()
 
-set(members RIVETON.COM RIVETON.DOC FILE_ID.DIZ RIVEDIT.BAT)
+set(members RIVETON.COM RIVETON.DOC FILE_ID.DIZ RIVEDIT.BAT REPLY.MSG)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 file(COPY_FILE ${PROGRAM} ${STAGE}/RIVETON.COM)
+file(COPY_FILE ${TEXTS}/REPLY.MSG ${STAGE}/REPLY.MSG)
 foreach(text RIVETON.DOC FILE_ID.DIZ RIVEDIT.BAT)
   execute_process(COMMAND iconv -f UTF-8 -t CP437 ${TEXTS}/${text}
                   OUTPUT_FILE ${STAGE}/${text} RESULT_VARIABLE status)

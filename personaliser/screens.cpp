@@ -65,6 +65,7 @@ void ShowUsageScreen() {
 }
 
 void ShowHelp() {
+  services::EndOutputLinesAsHostText();
   PrintTitleRows();
   PrintEmptyLine();
   PrintLine(RIVETON_NAME " personalises an offline mail reader's reply file: the header of the"_t);
@@ -91,6 +92,7 @@ void ShowHelp() {
 }
 
 void ShowVersion() {
+  services::EndOutputLinesAsHostText();
   PrintText(RIVETON_NAME " "_t);
   PrintLine(VERSION_TEXT);
   PrintLine(LICENCE_LINE);

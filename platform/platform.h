@@ -50,13 +50,15 @@ CommandLineAsks ReadCommandLine();
 // LF: what the end of a run tells the caller, and where the manual is. And two notes of
 // the host's own, empty where it has none: what standard error says of a reply too
 // short because its lines end in LF alone, and the line that asks for a key before the
-// console's window closes.
+// console's window closes. And how the help and the version end their lines where they
+// go to a file or a pipe, for the scripts that read them: as the host's text files do.
 struct HostHelp {
   RawBytes command;
   RawBytes examplePath;
   RawBytes closingRows;
   RawBytes lineFeedsNote{"", 0};
   RawBytes windowClosingLine{"", 0};
+  RawBytes textLineEnd{"\r\n", 2};
 };
 HostHelp HostHelpTexts();
 

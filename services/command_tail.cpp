@@ -106,8 +106,8 @@ CommandRequest RequestedByCommandLine() {
 HostHelp HostHelpTexts() {
   platform::HostHelp host = platform::HostHelpTexts();
   auto text = [](platform::RawBytes bytes) { return Text{bytes.data, bytes.length}; };
-  return HostHelp{text(host.command), text(host.examplePath), text(host.closingRows),
-                  text(host.lineFeedsNote), text(host.windowClosingLine)};
+  return HostHelp{text(host.command),       text(host.examplePath),       text(host.closingRows),
+                  text(host.lineFeedsNote), text(host.windowClosingLine), text(host.textLineEnd)};
 }
 
 void StartCommandTail() {

@@ -39,6 +39,7 @@ struct HostHelp {
   // in LF alone, and the line that asks for a key before the console's window closes.
   Text lineFeedsNote;
   Text windowClosingLine;
+  Text textLineEnd;  // the help's and the version's where they go to a file or a pipe
 };
 HostHelp HostHelpTexts();
 

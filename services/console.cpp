@@ -31,8 +31,10 @@ struct ConsoleState {
   bool cursorKnown = false;
   int row = 1;
   int column = 1;
-  // Redirected output: the column count that stands in for the cursor.
+  // Redirected output: the column count that stands in for the cursor, and the bytes
+  // that end a line.
   int outputColumn = 1;
+  Text outputLineEnd{"\r\n", 2};
   bool keyAwaited = false;
 };
 ConsoleState console;
@@ -144,7 +146,7 @@ void WriteOutputBytes(const char* bytes, int count) {
 }
 
 void EndOutputLine() {
-  WriteOutputBytes("\r\n", 2);
+  WriteOutputBytes(console.outputLineEnd.data, console.outputLineEnd.length);
   console.outputColumn = 1;
 }
 
@@ -367,6 +369,11 @@ NumberText MakeNumberText(std::int16_t number) {
 void PrintNumber(std::int16_t number) {
   NumberText text = MakeNumberText(number);
   PrintItem(text.characters, text.length, false);
+}
+
+void EndOutputLinesAsHostText() {
+  Text lineEnd = HostHelpTexts().textLineEnd;
+  if (!lineEnd.IsEmpty()) console.outputLineEnd = lineEnd;
 }
 
 void StartNewLine() {

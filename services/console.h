@@ -46,6 +46,10 @@ void WaitBeforeWindowCloses();
 // characters; 0 when the input has ended.
 int TakeKeyAsBytes(char* target);
 
+// From here on, redirected output ends its lines as the host's text files do (CR LF
+// until then, as on DOS): for the help and the version, which scripts read.
+void EndOutputLinesAsHostText();
+
 // Ends the row unless the cursor already stands in column 1.
 void StartNewLine();
 

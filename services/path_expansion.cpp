@@ -54,9 +54,9 @@ bool AllDots(Name name) {
   return true;
 }
 
-// Appends "\NAME" fitted to eight-plus-three: a ninth character before any dot gets
-// a dot in front of it; characters after the third behind the dot are dropped. A dot
-// after that is a second dot, as is any second dot typed.
+// Appends "\NAME" fitted to eight-plus-three as DOS's own commands fit a name: the
+// characters after the eighth before the dot and after the third behind it are
+// dropped (REPLYMSG1 is REPLYMSG, REPLY.MSGX is REPLY.MSG). A second dot is refused.
 void AppendShortName(Name name, const char* place) {
   if (name.bytes[0] == '.') Refuse(BAD_FILE_NAME, place);
   AppendToGrowingText(SEPARATOR);
@@ -69,15 +69,10 @@ void AppendShortName(Name name, const char* place) {
       if (inExtension) Refuse(BAD_FILE_NAME, place);
       inExtension = true;
       AppendToGrowingText('.');
-    } else if (!inExtension && baseLength == SHORT_BASE_LENGTH) {
-      inExtension = true;
-      AppendToGrowingText('.');
-      AppendToGrowingText(byte);
-      extensionLength = 1;
-    } else if (!inExtension) {
+    } else if (!inExtension && baseLength < SHORT_BASE_LENGTH) {
       AppendToGrowingText(byte);
       ++baseLength;
-    } else if (extensionLength < SHORT_EXTENSION_LENGTH) {
+    } else if (inExtension && extensionLength < SHORT_EXTENSION_LENGTH) {
       AppendToGrowingText(byte);
       ++extensionLength;
     }

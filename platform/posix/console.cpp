@@ -493,6 +493,10 @@ void NoteTerminalEncoding() {
   terminal.utf8 = LocaleNamesUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
 }
 
+bool OutputIsTerminalDevice() {
+  return terminal.outputIsTty;
+}
+
 bool TerminalTakenOver() {
   return terminal.keysRaw || terminal.outputIsTerminal || terminal.modesWhenRead;
 }

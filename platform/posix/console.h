@@ -18,6 +18,9 @@ void FlushStandardOutput();
 // learns it too).
 void NoteTerminalEncoding();
 
+// Whether standard output is a terminal, one that places its cursor or not.
+bool OutputIsTerminalDevice();
+
 // Whether the run takes a terminal over (its screen, or its keys for the whole run or
 // for key reads), which a stop, a resize or a fault must then hand back.
 bool TerminalTakenOver();

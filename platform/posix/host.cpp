@@ -220,7 +220,7 @@ CommandLineAsks ReadCommandLine() {
 }
 
 HostHelp HostHelpTexts() {
-  return HostHelp{
+  HostHelp help{
       LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
       LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
                    "left as it was), 2 no reply named or a bad command line, else the failure\n"
@@ -228,6 +228,10 @@ HostHelp HostHelpTexts() {
                    "Manual:   man riveton (in a build folder: man -l riveton.1)\n"),
       LiteralBytes("Input past end of file: its lines end in LF alone, the reader's in CR LF; "
                    "convert it with unix2dos, or sed -i 's/$/\\r/'")};
+  // Linux's text ends a line in LF; a terminal whose keys are raw (its output too) needs
+  // the carriage return besides.
+  if (!posix::OutputIsTerminalDevice()) help.textLineEnd = LiteralBytes("\n");
+  return help;
 }
 
 MemoryBlock ReserveTextStoreMemory() {

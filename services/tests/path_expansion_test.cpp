@@ -85,12 +85,18 @@ TEST(DosPaths, GoodPathsBecomeFullPaths) {
   for (const Good& c : cases) ExpectGood(DOS, c);
 }
 
+// As DOS's own commands fit them: what goes past eight before the dot, or past three
+// behind it, is dropped.
 TEST(DosPaths, NamesAreFittedToEightPlusThree) {
   const Good cases[] = {
-      {"longfilename", "C:\\SLMR\\MR$WORK\\LONGFILE.NAM", "LONGFILE.NAM"},
+      {"replymsg1", "C:\\SLMR\\MR$WORK\\REPLYMSG", "REPLYMSG"},
+      {"reply.msgx", "C:\\SLMR\\MR$WORK\\REPLY.MSG", "REPLY.MSG"},
+      {"longfilename", "C:\\SLMR\\MR$WORK\\LONGFILE", "LONGFILE"},
+      {"longfilename.txt", "C:\\SLMR\\MR$WORK\\LONGFILE.TXT", "LONGFILE.TXT"},
       {"reply.message", "C:\\SLMR\\MR$WORK\\REPLY.MES", "REPLY.MES"},
-      {"\\directoryname\\x", "C:\\DIRECTOR.YNA\\X", "X"},
+      {"\\directoryname\\x", "C:\\DIRECTOR\\X", "X"},
       {"eightchr.ext", "C:\\SLMR\\MR$WORK\\EIGHTCHR.EXT", "EIGHTCHR.EXT"},
+      {"ninechars.", "C:\\SLMR\\MR$WORK\\NINECHAR.", "NINECHAR."},
   };
   for (const Good& c : cases) ExpectGood(DOS, c);
 }
@@ -130,7 +136,7 @@ TEST(DosPaths, BadNamesGive64AndDrivesWithoutADirectoryGive68) {
       {"\\x\\....\\y", 64},
       {".hidden", 64},           // a dot at the start of a name
       {"a.b.c", 64},             // a second dot
-      {"longfilename.txt", 64},  // the dot after fitting is a second dot
+      {"longfilename.t.x", 64},  // also in a name fitted
       {"C:\\..", 64},            // climbing above the root
       {"..\\..\\..", 64},
       {"a:reply.msg", 68},  // drive A has no current directory

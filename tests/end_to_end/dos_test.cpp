@@ -189,35 +189,58 @@ TEST_F(Dos, AReplyNamedLikeAProvisionalFileIsPersonalisedAndNothingElseRemoved) 
   EXPECT_FALSE(std::filesystem::exists(drive.Path() / "R.$RW"));
 }
 
-// RIVETON.DOC tells how large a reply fits, as measured: about 530 lines of 79
-// characters, 2,030 of 10. Within a little of that a reply fits; a little beyond it, it
-// fails with 14 and stays as it was.
-TEST_F(Dos, AReplyTooLargeForTheTextStoreGives14AndStaysAsItWas) {
+// RIVETON.DOC gives the largest replies that fit, as measured: so many lines of 79, 40
+// and 10 characters, or empty ones, with the sample's header at C:\MAIL\WORK\REPLY.MSG.
+// Each of them fits; with one line more the run fails with 14 and the reply stays as it
+// was.
+TEST_F(Dos, TheLargestRepliesTheManualGivesFitAndOneLineMoreGives14) {
+  std::ifstream manualFile(support::DosProgramPath("dist-texts/RIVETON.DOC"), std::ios::binary);
+  std::string manual((std::istreambuf_iterator<char>(manualFile)),
+                     std::istreambuf_iterator<char>());
+  manual = std::regex_replace(manual, std::regex("\\s+"), " ");
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(manual, figures,
+                                std::regex("fits with up to ([0-9,]+) lines of 79 characters, "
+                                           "([0-9,]+) of 40, ([0-9,]+) of 10, or ([0-9,]+) "
+                                           "empty lines")))
+      << "RIVETON.DOC gives no figures";
+  std::ifstream sample(std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG", std::ios::binary);
+  std::vector<std::string> header = LinesOf(
+      std::string((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>()));
+  header.resize(7);
   struct Case {
     int lines;
     int width;
     bool fits;
   };
-  const Case cases[] = {
-      {520, 79, true}, {1990, 10, true}, {560, 79, false}, {2100, 10, false}, {700, 79, false}};
-  std::vector<std::string> batch;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    std::string n = std::to_string(i);
-    std::vector<std::string> body(static_cast<std::size_t>(cases[i].lines),
-                                  std::string(static_cast<std::size_t>(cases[i].width), 'w'));
-    drive.Write("BIG" + n + ".MSG", reply::FileOf(reply::Header{}, body));
-    batch.push_back("RIVETON.COM C:\\BIG" + n + ".MSG > OUT" + n + ".TXT");
+  std::vector<Case> cases;
+  const int widths[] = {79, 40, 10, 0};
+  for (int i = 0; i < 4; ++i) {
+    int lines = std::stoi(std::regex_replace(figures[i + 1].str(), std::regex(","), ""));
+    cases.push_back({lines, widths[i], true});
+    cases.push_back({lines + 1, widths[i], false});
   }
+  std::filesystem::create_directories(drive.Path() / "MAIL/WORK");
+  std::vector<std::string> batch;
   std::vector<std::string> inputs;
-  for (std::size_t i = 0; i < std::size(cases); ++i)
-    inputs.push_back(drive.Read("BIG" + std::to_string(i) + ".MSG"));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string n = std::to_string(i);
+    std::vector<std::string> lines = header;
+    lines.insert(lines.end(), static_cast<std::size_t>(cases[i].lines),
+                 std::string(static_cast<std::size_t>(cases[i].width), 'w'));
+    inputs.push_back(support::DosLines(lines));
+    drive.Write("BIG" + n + ".MSG", inputs.back());
+    batch.push_back("COPY C:\\BIG" + n + ".MSG C:\\MAIL\\WORK\\REPLY.MSG > NUL");
+    batch.push_back("RIVETON.COM C:\\MAIL\\WORK\\REPLY.MSG > OUT" + n + ".TXT");
+    batch.push_back("COPY C:\\MAIL\\WORK\\REPLY.MSG C:\\AFTER" + n + ".MSG > NUL");
+  }
   Run(batch);
   std::vector<std::string> failed = screens::BannerRows();
   failed.push_back(Generic(14));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(std::to_string(cases[i].lines) + " lines of " + std::to_string(cases[i].width));
     std::string n = std::to_string(i);
-    std::string written = drive.Read("BIG" + n + ".MSG");
+    std::string written = drive.Read("AFTER" + n + ".MSG");
     if (cases[i].fits) {
       EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
       EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
@@ -402,7 +425,7 @@ TEST_F(Dos, FailuresOfAMountedDirectory) {
       {"C:\\*.MSG", Generic(64)},
       {"C:\\SHORT.MSG", Generic(62)},
       {"C:\\A+B.MSG", Generic(64)},
-      {"C:\\DIRECTORYNAME\\LONGFILENAME.TXT", Generic(64)},
+      {"C:\\A.B.C", Generic(64)},
   };
   std::vector<std::string> batch;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -416,6 +439,36 @@ TEST_F(Dos, FailuresOfAMountedDirectory) {
     EXPECT_EQ(drive.Read("OUT" + std::to_string(i) + ".TXT"), screens::AsRedirectedOutput(rows));
   }
   EXPECT_EQ(drive.Read("SHORT.MSG"), "1\r\n2\r\n3\r\n");
+}
+
+// A name longer than eight plus three is fitted as DOS's own commands fit it (TYPE here):
+// the characters past eight before the dot and past three behind it are dropped.
+TEST_F(Dos, ANameLongerThanEightPlusThreeIsTheFileDosFindsForIt) {
+  struct Case {
+    const char* typed;
+    const char* file;
+  };
+  const Case cases[] = {{"C:\\REPLYMSG1", "REPLYMSG"},
+                        {"C:\\REPLY.MSGX", "REPLY.MSG"},
+                        {"C:\\DIRECTORYNAME\\LONGFILENAME.TEXT", "DIRECTOR/LONGFILE.TEX"}};
+  std::filesystem::create_directory(drive.Path() / "DIRECTOR");
+  std::vector<std::string> batch;
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string n = std::to_string(i);
+    inputs.push_back(reply::FileOf(reply::Header{}, {"in the file " + std::string(cases[i].file)}));
+    drive.Write(cases[i].file, inputs[i]);
+    batch.push_back("TYPE " + std::string(cases[i].typed) + " > TYPED" + n + ".TXT");
+    batch.push_back("RIVETON.COM " + std::string(cases[i].typed) + " > OUT" + n + ".TXT");
+  }
+  Run(batch);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].typed);
+    std::string n = std::to_string(i);
+    EXPECT_TRUE(drive.Read("TYPED" + n + ".TXT") == inputs[i]) << "DOS's TYPE read another file";
+    EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
+    EXPECT_TRUE(AfterStamp(drive.Read(cases[i].file)) == LinuxPersonalised(inputs[i]));
+  }
 }
 
 // ---- FAT images ----
@@ -695,14 +748,14 @@ TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
   EXPECT_EQ(AfterStamp(drive.Read("REPLY.$RV")), LinuxPersonalised(input));
 }
 
-// ---- RIVETON.ZIP ----
+// ---- The BBS archive (RIVET11.ZIP for 1.1) ----
 
 // The archive of the build, unpacked into `folder` of the drive.
 void Unpack(const TempDir& drive, const std::string& folder) {
   std::filesystem::create_directory(drive.Path() / folder);
   ASSERT_TRUE(support::Succeeds(
-      {"unzip", "-q", support::DosProgramPath("RIVETON.ZIP"), "-d", drive / folder}))
-      << "unzip, and RIVETON.ZIP of the dist target";
+      {"unzip", "-q", support::DosProgramPath(RIVETON_BBS_ARCHIVE), "-d", drive / folder}))
+      << "unzip, and " RIVETON_BBS_ARCHIVE " of the dist target";
 }
 
 // The lines of an indented example in RIVETON.DOC: those after `intro` and a blank line,
@@ -743,6 +796,17 @@ TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
             std::vector<std::string>(shown.begin() + 1, shown.end()));
 }
 
+// The manual's way to try it: RIVETON REPLY.MSG in the directory of the unpacked archive
+// personalises the sample it holds.
+TEST_F(Dos, TheManualsTryItPersonalisesTheArchivesSample) {
+  Unpack(drive, "ARCHIVE");
+  std::string manual = drive.Read("ARCHIVE/RIVETON.DOC");
+  ASSERT_NE(manual.find("RIVETON REPLY.MSG personalises the sample"), std::string::npos);
+  std::string sample = drive.Read("ARCHIVE/REPLY.MSG");
+  Run({"CD \\ARCHIVE", "RIVETON REPLY.MSG > NUL", "CD \\"});
+  EXPECT_TRUE(AfterStamp(drive.Read("ARCHIVE/REPLY.MSG")) == LinuxPersonalised(sample));
+}
+
 TEST_F(Dos, TheManualsHelpAndVersionAreWhatTheProgramPrints) {
   Unpack(drive, "ARCHIVE");
   std::vector<std::string> manual = LinesOf(drive.Read("ARCHIVE/RIVETON.DOC"));
@@ -756,7 +820,7 @@ TEST_F(Dos, TheManualsHelpAndVersionAreWhatTheProgramPrints) {
             LinesOf(drive.Read("VERSION.TXT")));
 }
 
-// RIVETON.ZIP made from sources without git history of their own (a release tarball,
+// The BBS archive made from sources without git history of their own (a release tarball,
 // also one unpacked inside another work tree): dated from the newest changelog entry,
 // the same bytes at every making.
 TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
@@ -765,6 +829,9 @@ TEST(DosArchive, WithoutGitHistoryIsDatedByTheNewestChangelogEntry) {
   TempDir work;
   const std::string sources = work / "outer/riveton-1.1";
   std::filesystem::create_directories(sources + "/debian");
+  std::filesystem::create_directories(sources + "/examples");
+  std::filesystem::copy_file(std::string(RIVETON_SOURCE_DIR) + "/examples/REPLY.MSG",
+                             sources + "/examples/REPLY.MSG");
   std::ifstream real(std::string(RIVETON_SOURCE_DIR) + "/debian/changelog");
   std::string older((std::istreambuf_iterator<char>(real)), std::istreambuf_iterator<char>());
   work.Write("outer/riveton-1.1/debian/changelog",

@@ -103,14 +103,15 @@ TEST(Redirected, AClosedOutputPipeLosesTheTextAndTheRunGoesOn) {
   EXPECT_EQ(ended.exitStatus, 2);
 }
 
+// In Linux's lines, LF alone (the screens keep CR LF), for a script that reads them.
 TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   support::TempDir directory;
   // Replies named as the switches are raised: help never opens them.
   const std::string reply = reply::FileOf(reply::Header{}, {"not to be touched"});
   for (const char* name : {"--HELP", "-H", "--VERSION", "-V"}) directory.Write(name, reply);
   directory.Write("keys", "xyz");
-  const std::string help = screens::AsRedirectedOutput(screens::HelpRows(screens::Host::Linux));
-  const std::string version = screens::AsRedirectedOutput(screens::VERSION_ROWS);
+  const std::string help = screens::AsLinuxText(screens::HelpRows(screens::Host::Linux));
+  const std::string version = screens::AsLinuxText(screens::VERSION_ROWS);
   const std::pair<const char*, std::string> asked[] = {
       {"--help", help}, {"-h", help}, {"/?", help}, {"--version", version}, {"-V", version}};
   for (const auto& [switches, rows] : asked) {

@@ -64,7 +64,7 @@ inline std::vector<std::string> HelpRows(Host host) {
       rows.push_back("Manual:   README.TXT, beside RIVETON.EXE in the Windows zip");
       break;
     case Host::Dos:
-      rows.push_back("Manual:   RIVETON.DOC, beside RIVETON.COM in RIVETON.ZIP");
+      rows.push_back("Manual:   RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)");
       break;
   }
   return rows;
@@ -125,6 +125,14 @@ inline std::string ErrorLine(const std::string& path, int number) {
 inline std::string AsRedirectedOutput(const std::vector<std::string>& rows) {
   std::string bytes;
   for (const std::string& row : rows) bytes += row + "\r\n";
+  return bytes;
+}
+
+// The rows as Linux's text files carry them, each ended by LF: the help and the version
+// written to a file or a pipe there.
+inline std::string AsLinuxText(const std::vector<std::string>& rows) {
+  std::string bytes;
+  for (const std::string& row : rows) bytes += row + "\n";
   return bytes;
 }
 

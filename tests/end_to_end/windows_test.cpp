@@ -935,6 +935,23 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
   }
 }
 
+// README.TXT's way to try it: RIVETON REPLY.MSG, typed in cmd in the folder of the
+// unpacked archive, personalises the sample it holds.
+TEST_F(Windows, TheManualsTryItPersonalisesTheSample) {
+  std::ifstream manual(support::WindowsProgramPath("dist-texts/README.TXT"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+  ASSERT_NE(text.find("RIVETON REPLY.MSG personalises the sample"), std::string::npos);
+  const std::filesystem::path unpacked = directory.Path() / "RIVETON";
+  std::filesystem::create_directory(unpacked);
+  std::filesystem::copy_file(support::WindowsProgramPath("RIVETON.EXE"), unpacked / "RIVETON.EXE");
+  directory.Write("RIVETON/REPLY.MSG", SampleReply());
+  Command command = support::WineCmd({"RIVETON", "REPLY.MSG"});
+  command.workingDirectory = unpacked.string();
+  Ended ended = support::RunToEnd(command);
+  EXPECT_EQ(ended.exitStatus, 0) << ended.output << ended.errors;
+  EXPECT_TRUE(AfterStamp(directory.Read("RIVETON/REPLY.MSG")) == LinuxPersonalised(SampleReply()));
+}
+
 TEST_F(Windows, TheConsolesControlEventsEndTheRunWithTheReplyAsItWasAndALogoffDoesNot) {
   if (!support::Succeeds({"strace", "-V"}))
     GTEST_SKIP() << "strace is not installed; the test command installs it";
