@@ -51,8 +51,8 @@ void PrintPiecesOnScreen(const LinePiece* pieces, int count) {
   bool first = true;
   for (int i = 0; i < count; ++i) {
     const LinePiece& piece = pieces[i];
-    if (piece.name) {
-      word.Add(piece.text, true);
+    if (piece.name || piece.whole) {
+      word.Add(piece.text, piece.name);
       continue;
     }
     int start = 0;
@@ -71,9 +71,15 @@ void PrintPiecesOnScreen(const LinePiece* pieces, int count) {
   PrintLine(Text{});
 }
 
+// "(error N)", which no row breaks.
+struct NumberInWords {
+  char characters[16];
+  int length = 0;
+};
+
 // "riveton: PATH: WORDS MORE" and " (error N)" for a number that is not 0; `digits`
-// holds the number's text.
-int LinePieces(Text path, Text words, Text more, ErrorNumber number, NumberText& digits,
+// holds the last.
+int LinePieces(Text path, Text words, Text more, ErrorNumber number, NumberInWords& digits,
                LinePiece (&pieces)[MOST_PIECES]) {
   int count = 0;
   pieces[count++] = {ERROR_LINE_PREFIX};
@@ -84,10 +90,15 @@ int LinePieces(Text path, Text words, Text more, ErrorNumber number, NumberText&
   pieces[count++] = {words};
   pieces[count++] = {more};
   if (number != NO_FAILURE) {
-    digits = MakeNumberText(number);  // a blank before and after the digits
-    pieces[count++] = {" (error "_t};
-    pieces[count++] = {Text{digits.characters + 1, digits.length - 2}};
-    pieces[count++] = {")"_t};
+    NumberText text = MakeNumberText(number);  // a blank before and after the digits
+    for (char character : "(error ") {
+      if (character != 0) digits.characters[digits.length++] = character;
+    }
+    for (int i = 1; i < text.length - 1; ++i)
+      digits.characters[digits.length++] = text.characters[i];
+    digits.characters[digits.length++] = ')';
+    pieces[count++] = {" "_t};
+    pieces[count++] = {Text{digits.characters, digits.length}, false, true};
   }
   return count;
 }
@@ -134,14 +145,14 @@ void WriteErrorLine(const LinePiece* pieces, int count, ScreenCopy copy) {
 }
 
 void ReportOnStandardError(Text path, Text words, Text more, ErrorNumber number, ScreenCopy copy) {
-  NumberText digits{};
+  NumberInWords digits;
   LinePiece pieces[MOST_PIECES];
   int count = LinePieces(path, words, more, number, digits, pieces);
   WriteErrorLine(pieces, count, copy);
 }
 
 void PrintOutcomeLine(Text path, Text words) {
-  NumberText digits{};
+  NumberInWords digits;
   LinePiece pieces[MOST_PIECES];
   int count = LinePieces(path, words, Text{}, NO_FAILURE, digits, pieces);
   PrintPiecesOnScreen(pieces, count);

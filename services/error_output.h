@@ -13,10 +13,12 @@ namespace services {
 inline constexpr Text ERROR_LINE_PREFIX = "riveton: "_t;
 
 // A piece of such a line: a text, or a name spelt as the host spells names, which the
-// host shows as it can.
+// host shows as it can. A name, and a text marked `whole`, stay on one row where they
+// fit one, their blanks and all.
 struct LinePiece {
   Text text;
   bool name = false;
+  bool whole = false;
 };
 
 // Whether a line for standard error is also printed where standard error is the

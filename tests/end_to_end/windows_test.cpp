@@ -1212,8 +1212,9 @@ TEST_F(WindowsConsole, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back(OWN + "Path Not Found.");
+  rows.push_back("riveton: missing\\reply.msg: Path not found (error 76)");
   ExpectRows(session.Screen(), rows);
-  EXPECT_EQ(session.CursorRow(), 11);
+  EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
   ExpectTerminalPutBack(session);
 }
