@@ -841,6 +841,34 @@ TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyBeforeTheEditor) {
   std::string second = drive.Read("SCREEN.TXT");
   EXPECT_EQ(ScreenRow(second, 7), " Working...");
   EXPECT_EQ(ScreenRow(second, 10), screens::ALREADY_PERSONALISED);
+  // The manual shows the batch file as it is, but its REM lines.
+  std::vector<std::string> commands;
+  for (const std::string& line : LinesOf(drive.Read("RIVETON/RIVEDIT.BAT"))) {
+    if (line.rfind("REM", 0) != 0) commands.push_back(line);
+  }
+  EXPECT_EQ(Example(LinesOf(drive.Read("RIVETON/RIVETON.DOC")), "REM lines):"), commands);
+}
+
+// After a failure RIVEDIT.BAT keeps RIVETON's line on the screen, under DOS's PAUSE,
+// until a key; only then does the editor open, on the same name. Run as the reader runs
+// it, through COMMAND.COM, from SNAP.COM, which gives the key and takes the screen at
+// its wait.
+TEST_F(Dos, AfterAFailureTheArchivesBatchFileWaitsForAKeyBeforeTheEditor) {
+  Unpack(drive, "RIVETON");
+  drive.Write("EDIT.COM", SCREEN_WRITING_EDITOR);
+  Run({"SNAP.COM FAILED.SCR 1E61 Z:\\COMMAND.COM /C C:\\RIVETON\\RIVEDIT.BAT C:\\NONE.MSG"});
+  Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
+  ASSERT_GE(failed.screens.size(), 2u);
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(screens::OWN + "Cannot find file containing Reply text.");
+  const Screen& waiting = failed.screens[0];
+  ASSERT_GE(waiting.rows.size(), 11u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(waiting.rows[i], rows[i]);
+  EXPECT_NE(waiting.rows[10].find("Press any key"), std::string::npos) << waiting.rows[10];
+  EXPECT_EQ(failed.unserved, 0);
+  // The editor came after the key, the failure line still on the screen.
+  std::string editor = drive.Read("SCREEN.TXT");
+  EXPECT_EQ(ScreenRow(editor, 10), rows.back());
 }
 
 }  // namespace
