@@ -304,6 +304,11 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
                                  "ECHO %3 %1>> EL.TXT", ":END"}));
   drive.Write("GOOD.MSG", reply::FileOf(reply::Header{}, {"text"}));
   drive.Write("NOHEAD.MSG", "no header\r\nhere\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  // A personalised reply as a Unix editor saves it, its lines ended by LF alone.
+  std::string inLineFeeds = "\xC8 RIVETON v0.9 \xBC  (08:01:02, 01-02-2025)\n";
+  for (const std::string& line : LinesOf(LinuxPersonalised(reply::FileOf(reply::Header{}, {"x"}))))
+    inLineFeeds += line + "\n";
+  drive.Write("LF.MSG", inLineFeeds);
   struct Case {
     const char* name;
     const char* command;
@@ -312,6 +317,7 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
   const Case cases[] = {
       {"PERSONALISED", "RIVETON.COM C:\\GOOD.MSG", 0},
       {"ALREADY", "RIVETON.COM C:\\GOOD.MSG", 0},
+      {"ALREADLF", "RIVETON.COM C:\\LF.MSG", 0},
       {"NOHEADER", "RIVETON.COM C:\\NOHEAD.MSG < NUL", 1},
       {"USAGE", "RIVETON.COM < NUL", 2},
       {"MISSING", "RIVETON.COM C:\\NONE.MSG", 53},
@@ -330,6 +336,9 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
   EXPECT_EQ(drive.Read("EL.TXT"), expected);
   EXPECT_EQ(drive.Read("ALREADY.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
                                            screens::ALREADY_PERSONALISED + "\r\n");
+  EXPECT_EQ(drive.Read("ALREADLF.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
+                                            screens::ALREADY_PERSONALISED_IN_LINE_FEEDS + "\r\n");
+  EXPECT_TRUE(drive.Read("LF.MSG") == inLineFeeds);
 }
 
 // The rows stand together on the screen, right above the cursor, which is in column 1.
