@@ -19,8 +19,9 @@ REM or put your own in place of notepad below.
 SETLOCAL
 IF NOT DEFINED EDITOR SET EDITOR=notepad
 REM The path as RIVETON.EXE joins its words: quotes dropped, one blank
-REM between words, none before or after.
-SET "REPLY=%*"
+REM between words, none before or after. (Unquoted here: the quotes of a
+REM quoted path keep its "&" and brackets from cmd.)
+SET REPLY=%*
 IF DEFINED REPLY SET "REPLY=%REPLY:"=%"
 :JOIN
 IF NOT DEFINED REPLY GOTO USAGE
