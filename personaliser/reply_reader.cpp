@@ -57,7 +57,8 @@ Text Field(Text line, std::int16_t first, std::int16_t count) {
     services::ReportOnStandardError(
         services::TakenCommandTailAsTyped(),
         services::HostWordsText(platform::HostWords::AlreadyInLineFeeds),
-        services::HostHelpTexts().lineFeedsNote, services::NO_FAILURE, services::ScreenCopy::Left);
+        services::HostHelpTexts().lineFeedsNote, services::NO_FAILURE,
+        services::ScreenCopy::Omitted);
   }
   services::NoteOutcome(services::HostWordsText(platform::HostWords::AlreadyPersonalised));
   services::EndProgram();
@@ -79,7 +80,7 @@ void CheckForStampLineInLineFeeds() {
 void ReportMissingHeader() {
   services::ReportOnStandardError(services::TakenCommandTailAsTyped(),
                                   services::HostWordsText(platform::HostWords::NoMessageHeader),
-                                  Text{}, services::NO_FAILURE, services::ScreenCopy::Left);
+                                  Text{}, services::NO_FAILURE, services::ScreenCopy::Omitted);
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ struct LinePiece {
 
 // Whether a line for standard error is also printed where standard error is the
 // terminal the screen is on: not where the screen says the same already.
-enum class ScreenCopy : unsigned char { Printed, Left };
+enum class ScreenCopy : unsigned char { Printed, Omitted };
 
 // Writes the pieces as one line on standard error. Where standard error is the
 // terminal the screen is on, the line is printed on the screen instead, from the start
 // of a row, word by word so that no word is broken across rows (`Printed`), or not at
-// all (`Left`); on a host without standard error (DOS) nothing is written.
+// all (`Omitted`); on a host without standard error (DOS) nothing is written.
 void WriteErrorLine(const LinePiece* pieces, int count, ScreenCopy copy);
 
 // The host's words for standard error (platform::HostWordsFor); empty on DOS.
