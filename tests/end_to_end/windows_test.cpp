@@ -899,28 +899,34 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
   struct Case {
     const char* name;
     std::string input;               // the reply, or none
+    std::string file;                // where it is, in the test's folder
     std::vector<std::string> words;  // after RIVEDIT.CMD, each quoted where it holds a blank
     std::string opened;              // the path the editor was given, or none
     bool personalised;
     int riveton;  // RIVETON's errorlevel, which the line that asks for Enter names from 2 on
   };
   const std::size_t blank = unquoted.find(' ');
+  const std::string missing = WindowsPath((myMail / "NONE.MSG").string());
   const Case cases[] = {
-      {"the sample reply", SampleReply(), {reply}, reply, true, 0},
-      {"a reply without a header", REPLY_WITHOUT_HEADER, {reply}, reply, false, 1},
+      {"the sample reply", SampleReply(), "Mail (old) & more/REPLY.MSG", {reply}, reply, true, 0},
+      {"a reply without a header",
+       REPLY_WITHOUT_HEADER,
+       "Mail (old) & more/REPLY.MSG",
+       {reply},
+       reply,
+       false,
+       1},
       {"a path with blanks, unquoted",
        SampleReply(),
+       "My Mail/REPLY.MSG",
        {unquoted.substr(0, blank), unquoted.substr(blank + 1)},
        unquoted,
        true,
        0},
-      {"a missing reply",
-       "",
-       {WindowsPath((myMail / "NONE.MSG").string())},
-       WindowsPath((myMail / "NONE.MSG").string()),
-       false,
-       53},
-      {"no path", "", {}, "", false, 2},
+      // Help to RIVETON.EXE without the ".\" in front.
+      {"a reply named -h", SampleReply(), "Program Files/RIVETON/-h", {"-h"}, ".\\-h", true, 0},
+      {"a missing reply", "", "", {missing}, missing, false, 53},
+      {"no path", "", "", {}, "", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -928,10 +934,7 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
     std::filesystem::remove(editor / "SEEN.MSG");
     std::vector<std::string> arguments = {"RIVEDIT.CMD"};
     arguments.insert(arguments.end(), c.words.begin(), c.words.end());
-    if (!c.input.empty()) {
-      directory.Write(c.opened == reply ? "Mail (old) & more/REPLY.MSG" : "My Mail/REPLY.MSG",
-                      c.input);
-    }
+    if (!c.file.empty()) directory.Write(c.file, c.input);
     Command command = support::WineCmd(arguments);
     command.workingDirectory = programs.string();
     command.extraEnvironment.push_back("EDITOR=\"" + WindowsPath((editor / "EDIT.CMD").string()) +
@@ -951,10 +954,9 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
       EXPECT_NE(ended.output.find(wait + std::to_string(c.riveton) + ";"), std::string::npos);
     }
     EXPECT_EQ(directory.Read("My Editor/ARGS.TXT"), "\"" + c.opened + "\"\r\n");
-    if (c.riveton == 53) continue;
+    if (c.file.empty()) continue;
     // The editor found the reply as RIVETON left it.
-    std::string written =
-        directory.Read(c.opened == reply ? "Mail (old) & more/REPLY.MSG" : "My Mail/REPLY.MSG");
+    std::string written = directory.Read(c.file);
     EXPECT_TRUE(directory.Read("My Editor/SEEN.MSG") == written);
     if (c.personalised) {
       EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(c.input)) << "not personalised";
