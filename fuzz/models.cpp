@@ -103,6 +103,13 @@ Job Personalise(const std::string& bytes, const std::string& stampTime,
                 const std::string& stampDate) {
   Reader reader(bytes);
   Job job;
+  // As a Unix editor saves a personalised reply: told by the file's first bytes, the
+  // first transfer's (64 KiB on a host), before any line is read.
+  std::size_t lineFeed = bytes.find('\n');
+  if (lineFeed != std::string::npos && lineFeed < 65536 && IsStamp(bytes.substr(0, lineFeed))) {
+    job.end = Job::End::AlreadyPersonalisedInLineFeeds;
+    return job;
+  }
   std::vector<std::string> header(7);
   for (std::string& line : header) {
     if (!reader.ReadLine(line, job.failure)) return job;

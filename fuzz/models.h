@@ -18,7 +18,13 @@ LinesRead ReadAllLines(const std::string& bytes);
 
 // The whole job on a reply file's bytes.
 struct Job {
-  enum class End { Personalised, AlreadyPersonalised, MissingHeader, Failure } end = End::Failure;
+  enum class End {
+    Personalised,
+    AlreadyPersonalised,
+    AlreadyPersonalisedInLineFeeds,  // its first line a stamp line ended by LF alone
+    MissingHeader,
+    Failure
+  } end = End::Failure;
   int failure = 0;
   std::string output;  // the personalised reply, for End::Personalised
 };

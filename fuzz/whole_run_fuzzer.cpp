@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               fake::ScreenRow(10) == "Already personalised; the reply is left as it is." &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
+    case model::Job::End::AlreadyPersonalisedInLineFeeds:
+      right = after == bytes &&
+              fake::ScreenRow(10) ==
+                  "Already personalised; its lines end in LF alone: convert them with unix2dos." &&
+              host.keys.size() == 1 && host.exitStatus == 0;
+      break;
     case model::Job::End::MissingHeader:
       right = after == bytes &&
               fake::ScreenRow(3).rfind("THERE IS NO MESSAGE HEADER IN FILE", 0) == 0 &&

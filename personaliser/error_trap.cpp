@@ -35,20 +35,21 @@ constexpr TrapMessage TrapMessages[] = {
 
 #undef UNABLE
 
-// The failure in words for standard error: the services' text of its number, or for a
-// file too short because its lines end in LF alone, the host's note of what to do.
-Text FailureInWords(ErrorNumber number) {
-  Text note = services::HostHelpTexts().lineFeedsNote;
-  if (number == services::INPUT_PAST_END_OF_FILE && !note.IsEmpty() && FirstLineHoldsLineFeeds())
-    return note;
-  return services::ErrorText(number);
-}
-
-// Besides the screen's line, the same failure on standard error, with the path.
-[[noreturn]] void EndAfterLine(ErrorNumber number, bool screenGaveOnlyTheNumber) {
-  services::ReportFailure(services::TakenCommandTailAsTyped(), FailureInWords(number), number,
-                          screenGaveOnlyTheNumber);
-  services::EndProgram();
+// The failure in words for standard error, true to its cause: a reply too short for
+// the header says so, and where its lines end in LF alone, how to convert it.
+void ReportTheFailure(ErrorNumber number) {
+  Text words = services::FailureWords(services::CurrentRunFailure());
+  Text more{};
+  if (number == services::INPUT_PAST_END_OF_FILE) {
+    words = services::HostWordsText(platform::HostWords::TooFewLines);
+    Text hint = services::HostHelpTexts().lineFeedsNote;
+    if (!hint.IsEmpty() && FirstLineHoldsLineFeeds()) {
+      words = services::HostWordsText(platform::HostWords::TooFewLinesInLineFeeds);
+      more = hint;
+    }
+  }
+  services::ReportOnStandardError(services::TakenCommandTailAsTyped(), words, more, number,
+                                  services::ScreenCopy::Printed);
 }
 
 }  // namespace
@@ -59,13 +60,15 @@ void ErrorTrap() {
   for (const TrapMessage& message : TrapMessages) {
     if (message.number == number) {
       services::PrintLine(message.line);
-      EndAfterLine(number, false);
+      ReportTheFailure(number);
+      services::EndProgram();
     }
   }
   services::PrintText(GENERIC_FAILURE_PREFIX);
   services::PrintNumber(services::CurrentErrorNumber());
   services::PrintLine(" occurred."_t);
-  EndAfterLine(number, true);
+  ReportTheFailure(number);
+  services::EndProgram();
 }
 
 }  // namespace personaliser

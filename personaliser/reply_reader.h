@@ -26,13 +26,16 @@ struct ReplyFile {
 
 // Reads the whole file at ReplyPath as file 1 and closes it, checks the header and
 // takes the fields. Returns only when the header is there; otherwise the missing-
-// header screen has ended the program, and the file is as it was.
+// header screen has ended the program, and the file is as it was. A file whose first
+// line is a stamp line ended by LF alone ends the program before a line is read, as
+// personalised already.
 void ReadReplyFile();
 
 // Header line 2 begins, after its blanks, with "BBS:". Otherwise a reply that begins
 // with this program's stamp line has been personalised already: one line says so, and
-// the program ends without a key wait; any other shows the missing-header screen, waits
-// for a key and ends the program. The file stays as it was either way.
+// the program ends without a key wait; any other shows the missing-header screen (and,
+// where standard error is not the screen, a line there), waits for a key and ends the
+// program. The file stays as it was either way.
 void CheckHeader();
 
 void ExtractMessageFields();

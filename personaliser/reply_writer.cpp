@@ -46,12 +46,17 @@ bool Matches(Text text, int& at, const char* form) {
 
 }  // namespace
 
-bool IsStampLine(Text line) {
+int StampLineLength(Text bytes) {
   int at = 0;
-  if (!Matches(line, at, "\xC8 " RIVETON_NAME " v")) return false;
+  if (!Matches(bytes, at, "\xC8 " RIVETON_NAME " v")) return 0;
   int version = at;
-  while (at < line.length && line.data[at] != ' ') ++at;
-  return at > version && Matches(line, at, " \xBC  (99:99:99, 99-99-9999)") && at == line.length;
+  while (at < bytes.length && bytes.data[at] != ' ') ++at;
+  if (at == version || !Matches(bytes, at, " \xBC  (99:99:99, 99-99-9999)")) return 0;
+  return at;
+}
+
+bool IsStampLine(Text line) {
+  return line.length > 0 && StampLineLength(line) == line.length;
 }
 
 void WritePersonalisedReply() {

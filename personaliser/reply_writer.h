@@ -6,8 +6,12 @@
 
 namespace personaliser {
 
-// Whether the line is a stamp line as WritePersonalisedReply writes it, of any version:
-// "\xC8 RIVETON v1.1 \xBC  (hh:mm:ss, mm-dd-yyyy)".
+// How many bytes at the start of `bytes` are a stamp line as WritePersonalisedReply
+// writes it, of any version: "\xC8 RIVETON v1.1 \xBC  (hh:mm:ss, mm-dd-yyyy)"; 0 when
+// they begin with none.
+int StampLineLength(services::Text bytes);
+
+// Whether the line is a stamp line, and nothing more.
 bool IsStampLine(services::Text line);
 
 // Writes the stamp line, the sentence, the writer line and the framed body lines to a

@@ -7,6 +7,7 @@
 #include "personaliser/screens.h"
 #include "platform/platform.h"
 #include "services/command_tail.h"
+#include "services/error_output.h"
 #include "services/failure.h"
 #include "services/program_end.h"
 #include "services/program_start.h"
@@ -34,6 +35,7 @@ void RunSequence() {
   replyPath = services::CommandTailPath();
   ReadReplyFile();
   WritePersonalisedReply();
+  services::NoteOutcome(services::HostWordsText(platform::HostWords::Personalised));
   services::EndProgram();
 }
 

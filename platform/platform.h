@@ -48,10 +48,11 @@ CommandLineAsks ReadCommandLine();
 // What the help text tells that differs by host, in code page 437: the command as its
 // users type it, an example path of the host's own, and the closing rows, each ended by
 // LF: what the end of a run tells the caller, and where the manual is. And two notes of
-// the host's own, empty where it has none: what standard error says of a reply too
-// short because its lines end in LF alone, and the line that asks for a key before the
-// console's window closes. And how the help and the version end their lines where they
-// go to a file or a pipe, for the scripts that read them: as the host's text files do.
+// the host's own, empty where it has none: how standard error tells the user to convert
+// a reply whose lines end in LF alone to the reader's CR LF, and the line that asks for
+// a key before the console's window closes. And how the help and the version end their
+// lines where they go to a file or a pipe, for the scripts that read them: as the host's
+// text files do.
 struct HostHelp {
   RawBytes command;
   RawBytes examplePath;
@@ -61,6 +62,24 @@ struct HostHelp {
   RawBytes textLineEnd{"\r\n", 2};
 };
 HostHelp HostHelpTexts();
+
+// The program's own words that only standard error gives, beyond a failure's number,
+// and the outcome above the key wait where the console's window closes with the run.
+// A host without standard error (DOS) keeps none, and no room for them: each is empty.
+enum class HostWords : unsigned char {
+  HeldByAnotherProgram,  // 70: a sharing or lock violation, or the file changed meanwhile
+  WriteProtected,        // 70: a write-protected disk
+  HiddenFile,            // 53 for a file that is there, but no plain one to replace
+  SystemFile,
+  NotPlainFile,
+  TooFewLines,             // 62: fewer than the header's seven lines
+  TooFewLinesInLineFeeds,  // the same for a reply whose lines end in LF alone
+  AlreadyInLineFeeds,      // a reply personalised already whose lines end in LF alone
+  NoMessageHeader,         // a reply without a header, left as it was
+  Personalised,            // the outcomes
+  AlreadyPersonalised,
+};
+RawBytes HostWordsFor(HostWords which);
 
 // Removes every provisional file still there (the file it was to replace stays as it
 // was), puts back every host setting that the start of the run took over (terminal or

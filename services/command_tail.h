@@ -35,8 +35,9 @@ struct HostHelp {
   Text command;      // as the host's users type it
   Text examplePath;  // of the host's own form
   Text closingRows;  // each ended by LF
-  // Empty where the host has none: standard error's words for a reply whose lines end
-  // in LF alone, and the line that asks for a key before the console's window closes.
+  // Empty where the host has none: standard error's words on how to convert a reply
+  // whose lines end in LF alone, and the line that asks for a key before the console's
+  // window closes.
   Text lineFeedsNote;
   Text windowClosingLine;
   Text textLineEnd;  // the help's and the version's where they go to a file or a pipe

@@ -247,15 +247,30 @@ void PutLetterOnOutput(const char* bytes, const platform::NameLetter& letter,
 
 }  // namespace
 
-void PrintName(Text name, LetterCase letterCase) {
-  platform::ScreenSize size = ScreenUpToDate();
-  if (console.screenOutput) EnsureCursor(size);
+int NameColumns(Text name) {
   int width = 0;
   for (int at = 0; at < name.length;) {
     platform::NameLetter letter = platform::NextNameLetter(name.data + at, name.length - at);
     width += LetterWidth(letter);
     at += letter.length;
   }
+  return width;
+}
+
+int ColumnsLeftOnRow() {
+  platform::ScreenSize size = ScreenUpToDate();
+  if (!console.screenOutput) {
+    int left = size.columns - console.outputColumn + 1;
+    return left > 0 ? left : 0;
+  }
+  EnsureCursor(size);
+  return size.columns - console.column + 1;
+}
+
+void PrintName(Text name, LetterCase letterCase) {
+  platform::ScreenSize size = ScreenUpToDate();
+  if (console.screenOutput) EnsureCursor(size);
+  int width = NameColumns(name);
   bool fits = ItemFits(width, size);
   if (console.screenOutput && !fits) EndScreenLine(size);
   if (!console.screenOutput && !fits) EndOutputLine();
@@ -440,8 +455,12 @@ void WaitForKey() {
   if (WaitForKeyText(platform::KeyboardUse::KeyWait).IsEmpty()) EndProgram();
 }
 
+bool WindowWaitsBeforeClosing() {
+  return !console.keyAwaited && ConsoleIsInteractive() && platform::ConsoleClosesWithRun();
+}
+
 void WaitBeforeWindowCloses() {
-  if (console.keyAwaited || !ConsoleIsInteractive() || !platform::ConsoleClosesWithRun()) return;
+  if (!WindowWaitsBeforeClosing()) return;
   StartNewLine();
   PrintText(HostHelpTexts().windowClosingLine);
   WaitForKey();

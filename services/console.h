@@ -41,6 +41,9 @@ void WaitForKey();
 // Where the console's window closes with the run: a line saying so and a key wait,
 // unless the run has waited for a key already, so that its outcome can be read.
 void WaitBeforeWindowCloses();
+// Whether WaitBeforeWindowCloses will wait; the host is asked last, only when nothing
+// else decides it.
+bool WindowWaitsBeforeClosing();
 
 // For the device KYBD: waits for a key the services report and writes its one or two
 // characters; 0 when the input has ended.
@@ -52,6 +55,14 @@ void EndOutputLinesAsHostText();
 
 // Ends the row unless the cursor already stands in column 1.
 void StartNewLine();
+
+// The columns from the cursor to the end of its row (0 at the pending wrap); on
+// redirected output, from the column count. With NameColumns, lines that must break
+// only between words decide where a row ends.
+int ColumnsLeftOnRow();
+
+// The columns PrintName takes for the name.
+int NameColumns(Text name);
 
 // Both channels are the console (nothing redirected).
 bool ConsoleIsInteractive();

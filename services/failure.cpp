@@ -52,7 +52,11 @@ void PrepareFailureStateForEnd() {
 }
 
 void RaiseFailure(ErrorNumber number, const char* place) {
-  state.current = RunFailure{number, place};
+  RaiseFailure(number, FailureCause::Unstated, place);
+}
+
+void RaiseFailure(ErrorNumber number, FailureCause cause, const char* place) {
+  state.current = RunFailure{number, place, cause};
   AbandonGrowingText();  // the temporary text of the abandoned step
   bool trappable = number >= 1 && number <= LAST_TRAPPABLE_ERROR;
   if (trappable && state.trap != nullptr && !state.trapActive) {

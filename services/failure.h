@@ -10,16 +10,30 @@
 
 namespace services {
 
-// A failure on its way: its number and the operation that raised it.
+// What the host told of a failure's cause where its number alone would mislead the
+// user: 70 is also a write-protected disk, 53 also a file that is there but no plain
+// one to replace.
+enum class FailureCause : unsigned char {
+  Unstated,
+  HeldByAnotherProgram,  // a sharing or lock violation, or the file changed meanwhile
+  WriteProtected,
+  HiddenFile,
+  SystemFile,
+  NotPlainFile,  // a device, a pipe, a socket
+};
+
+// A failure on its way: its number, the operation that raised it, and its cause.
 struct RunFailure {
   ErrorNumber number = NO_FAILURE;
   const char* place = nullptr;
+  FailureCause cause = FailureCause::Unstated;
 };
 
 using ErrorTrapEntry = void (*)();
 
 // `place` names the operation that failed, for the untrapped report.
 [[noreturn]] void RaiseFailure(ErrorNumber number, const char* place);
+[[noreturn]] void RaiseFailure(ErrorNumber number, FailureCause cause, const char* place);
 
 // Installs the trap; a later call replaces the earlier one.
 void SetErrorTrap(ErrorTrapEntry trap);

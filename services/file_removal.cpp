@@ -111,6 +111,12 @@ bool Matchable(const platform::DirectoryEntry& entry) {
   return entry.ordinary && !entry.directory && !entry.hidden && !entry.system;
 }
 
+// Why a file that is there matches no removal: 53 all the same, as DOS finds none.
+FailureCause UnmatchableCause(const platform::DirectoryEntry& entry) {
+  if (!entry.ordinary || entry.directory) return FailureCause::NotPlainFile;
+  return entry.hidden ? FailureCause::HiddenFile : FailureCause::SystemFile;
+}
+
 void ForEachMatch(GivenPath name, Removal removal, const char* place) {
   FullPath fullPath = ExpandPath(name, Wildcards::AllowedInLastName, place);
   platform::DirectoryEntry entry{};
@@ -124,7 +130,7 @@ void ForEachMatch(GivenPath name, Removal removal, const char* place) {
     }
     if (condition != FileCondition::None)
       RaiseFileFailure(FileOperation::Searching, condition, false, place);
-    if (!Matchable(entry)) RaiseFailure(FILE_NOT_FOUND, place);
+    if (!Matchable(entry)) RaiseFailure(FILE_NOT_FOUND, UnmatchableCause(entry), place);
     RemoveMatch(entry, fullPath.text, removal, place);
     return;
   }

@@ -152,7 +152,14 @@ void ReleaseAndRaise(FileEntry& entry, ErrorNumber number, const char* place) {
 
 void RaiseFileFailure(FileOperation operation, platform::FileCondition condition,
                       bool characterDevice, const char* place) {
-  RaiseFailure(ErrorNumberFor(operation, condition, characterDevice), place);
+  FailureCause cause = FailureCause::Unstated;
+  if (condition == platform::FileCondition::SharingViolation ||
+      condition == platform::FileCondition::LockViolation) {
+    cause = FailureCause::HeldByAnotherProgram;
+  } else if (condition == platform::FileCondition::WriteProtected) {
+    cause = FailureCause::WriteProtected;
+  }
+  RaiseFailure(ErrorNumberFor(operation, condition, characterDevice), cause, place);
 }
 
 void CloseFile(FileNumber number) {

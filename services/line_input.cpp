@@ -277,6 +277,12 @@ Text ReadLine(FileNumber number) {
   return FinishGrowingText();
 }
 
+Text PeekAhead(FileNumber number) {
+  FileEntry& entry = EntryForReading(number, "PeekAhead", BAD_FILE_MODE);
+  if (!HasNextByte(entry)) return Text{};
+  return Text{entry.buffer + entry.position, entry.count - entry.position};
+}
+
 namespace detail {
 
 bool AtEndOfFileBeyondBuffer(FileNumber number) {

@@ -19,6 +19,13 @@ void OpenForInput(GivenPath path, FileNumber number);
 // The next line without its line end; 62 when nothing is left before it begins.
 Text ReadLine(FileNumber number);
 
+// The bytes the next ReadLine takes first, as they are, without taking them: what the
+// file's buffer holds from the position on, filled with the next transfer when it is
+// empty (so at most READ_BLOCK_SIZE bytes, fewer at the end of the file or from a
+// device or pipe that gives fewer); the empty text at the end of the file. Valid
+// until the file is read again.
+Text PeekAhead(FileNumber number);
+
 namespace detail {
 // AtEndOfFile below when no byte waits in the buffer of the file read last, or the
 // number is not that file's: the checks, the next block read, every failure.

@@ -2,7 +2,9 @@
 #include "services/program_end.h"
 
 #include "platform/platform.h"
+#include "services/command_tail.h"
 #include "services/console.h"
+#include "services/error_output.h"
 #include "services/failure.h"
 #include "services/file_table.h"
 
@@ -12,11 +14,17 @@ namespace {
 constexpr int LARGEST_EXIT_STATUS = 255;
 
 int exitStatus = EXIT_SUCCESS_STATUS;
+Text outcome{};
 
 }  // namespace
 
 void StartExitStatus() {
   exitStatus = EXIT_SUCCESS_STATUS;
+  outcome = Text{};
+}
+
+void NoteOutcome(Text words) {
+  outcome = words;
 }
 
 void NoteExitStatus(int status) {
@@ -31,7 +39,10 @@ int ExitStatus() {
 void EndProgram() {
   PrepareFailureStateForEnd();
   CloseEveryFile();
-  WaitBeforeWindowCloses();  // the reply is in place, or as it was, meanwhile
+  // The reply is in place, or as it was, meanwhile.
+  if (!outcome.IsEmpty() && WindowWaitsBeforeClosing())
+    PrintOutcomeLine(TakenCommandTailAsTyped(), outcome);
+  WaitBeforeWindowCloses();
   platform::EndProcess(exitStatus);
 }
 

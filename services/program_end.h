@@ -1,6 +1,8 @@
 // services/program_end.h: the one way a run ends.
 #pragma once
 
+#include "services/text.h"
+
 namespace services {
 
 // Clears the failure number, sets TrapActive so that nothing from here on reaches the
@@ -23,5 +25,10 @@ inline constexpr int EXIT_NO_REPLY_NAMED = 2;
 void NoteExitStatus(int status);
 int ExitStatus();
 void StartExitStatus();
+
+// What became of the reply, in a few words ("personalised"), for the line above the
+// key wait where the console's window closes with the run; a failure's own line on
+// standard error tells it already.
+void NoteOutcome(Text words);
 
 }  // namespace services

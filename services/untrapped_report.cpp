@@ -36,8 +36,8 @@ void MakeUntrappedFailureReport() {
     PrintText(TextOfName(failure.place));
   }
   PrintLine(Text{});
-  ReportFailure(starting ? Text{} : TakenCommandTailAsTyped(), ErrorText(failure.number),
-                failure.number, false);
+  ReportOnStandardError(starting ? Text{} : TakenCommandTailAsTyped(), FailureWords(failure),
+                        Text{}, failure.number, ScreenCopy::Printed);
 
   MarkTrapActive();
   CloseEveryFile();  // a failure here is reported the same way, and the rest are closed

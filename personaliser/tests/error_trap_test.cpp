@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "personaliser/identity.h"
 #include "services/command_tail.h"
@@ -60,23 +61,27 @@ void FailWithTheTailTaken() {
   FailUnderTheTrap();
 }
 
-// Besides the screen's line, one on standard error with the path as typed: always
-// where standard error goes elsewhere; on the screen itself only where its line gave
-// the number alone; nowhere on a host without standard error.
+// Besides the screen's line, one on standard error with the path as typed, for every
+// failure: where standard error is the screen's terminal, on the screen under the
+// failure line; nowhere on a host without standard error.
 TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
   using platform::ErrorChannel;
   struct Case {
     ErrorChannel channel;
     services::ErrorNumber number;
     std::string errors;
-    std::string row11;
+    std::vector<std::string> rowsFrom11;
   };
-  const std::string missing = "riveton: a/Reply.msg: File not found (error 53)\n";
-  const std::string past = "riveton: a/Reply.msg: Input past end of file (error 62)";
+  const std::string missing = "riveton: a/Reply.msg: File not found (error 53)";
+  const std::string shortReply =
+      "riveton: a/Reply.msg: Fewer than seven lines, too few for a message header";
   const Case cases[] = {
-      {ErrorChannel::Elsewhere, 53, missing, ""}, {ErrorChannel::Elsewhere, 62, past + "\n", ""},
-      {ErrorChannel::Screen, 53, "", ""},         {ErrorChannel::Screen, 62, "", past},
-      {ErrorChannel::None, 62, "", ""},
+      {ErrorChannel::Elsewhere, 53, missing + "\n", {}},
+      {ErrorChannel::Elsewhere, 62, shortReply + " (error 62)\n", {}},
+      {ErrorChannel::Screen, 53, "", {missing}},
+      // No word broken: the last one that does not fit starts the next row.
+      {ErrorChannel::Screen, 62, "", {shortReply, "(error 62)"}},
+      {ErrorChannel::None, 62, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.channel) * 1000 + c.number);
@@ -87,9 +92,41 @@ TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
     numberToRaise = c.number;
     fake::RunProgram(FailWithTheTailTaken);
     EXPECT_EQ(host.standardError, c.errors);
-    EXPECT_EQ(fake::ScreenRow(11), c.row11);
-    EXPECT_EQ(host.cursor.row, c.row11.empty() ? 11 : 12);
+    int row = 11;
+    for (const std::string& expected : c.rowsFrom11) EXPECT_EQ(fake::ScreenRow(row++), expected);
+    EXPECT_EQ(fake::ScreenRow(row), "");
+    EXPECT_EQ(host.cursor.row, row);
+    EXPECT_EQ(host.cursor.column, 1);
     EXPECT_EQ(host.exitStatus, c.number);
+  }
+}
+
+// On the screen the line breaks between words, whatever the width; a path longer than
+// a row starts a row of its own and wraps, its colon with it.
+TEST(ErrorTrap, TheLineOnTheScreenBreaksOnlyBetweenWords) {
+  struct Case {
+    int columns;
+    std::string tail;
+    std::vector<std::string> rows;  // from the row after the failure line
+  };
+  const Case cases[] = {
+      {40, "a/Reply.msg", {"riveton: a/Reply.msg: File not found", "(error 53)"}},
+      {20,
+       "a/very/long/path/to/Reply.msg",
+       {"riveton:", "a/very/long/path/to/", "Reply.msg: File not", "found (error 53)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    fake::Host& host = fake::ResetHost(c.columns, 25);
+    host.cursorAtStart = {10, 1};
+    host.commandTail = c.tail;
+    host.errorChannel = platform::ErrorChannel::Screen;
+    numberToRaise = 53;
+    fake::RunProgram(FailWithTheTailTaken);
+    // The failure line's own, 68 characters, wraps as any item does.
+    int row = 10 + (68 + c.columns - 1) / c.columns;
+    for (const std::string& expected : c.rows) EXPECT_EQ(fake::ScreenRow(row++), expected);
+    EXPECT_EQ(host.cursor.row, row);
   }
 }
 

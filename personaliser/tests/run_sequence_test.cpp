@@ -89,24 +89,28 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
 }
 
 // Where the console's window closes with the run, every end that has not waited for a
-// key already asks for one on a line of its own, so that the outcome can be read.
-TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
+// key already asks for one on a line of its own, so that the outcome can be read; the
+// line above it tells what became of the reply, with its path (standard error is that
+// console: a failure's own line there tells it).
+TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) {
   struct Case {
     const char* name;
     std::string tail;
     bool interactive;
-    int closingRow;  // the row that asks for the key; 0 where none does
+    int closingRow;       // the row that asks for the key; 0 where none does
+    std::string outcome;  // the row above it
     std::size_t keysTaken;
     int status;
   };
   const Case cases[] = {
-      {"personalised", "REPLY.MSG", true, 10, 1, 0},
-      {"a failure", "NONE.MSG", true, 11, 1, 53},
-      {"already personalised", "DONE.MSG", true, 11, 1, 0},
-      {"help", "--help", true, 23, 1, 0},
-      {"the usage screen waited already", "", true, 0, 1, 2},
-      {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, 1, 1},
-      {"input redirected: nobody reads the window", "REPLY.MSG", false, 0, 0, 0},
+      {"personalised", "REPLY.MSG", true, 11, "riveton: REPLY.MSG: personalised", 1, 0},
+      {"a failure", "NONE.MSG", true, 12, "riveton: NONE.MSG: File not found (error 53)", 1, 53},
+      {"already personalised", "DONE.MSG", true, 12, "riveton: DONE.MSG: already personalised", 1,
+       0},
+      {"help", "--help", true, 23, "", 1, 0},
+      {"the usage screen waited already", "", true, 0, "", 1, 2},
+      {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, "", 1, 1},
+      {"input redirected: nobody reads the window", "REPLY.MSG", false, 0, "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +124,7 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
     fake::Host& host = fake::ResetHost();
     host.commandTail = c.tail;
     host.windowOfItsOwn = true;
+    host.errorChannel = platform::ErrorChannel::Screen;
     host.inputIsConsole = c.interactive;
     host.standardInput = "k";
     host.cursorAtStart = {20, 1};
@@ -132,6 +137,9 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEnd) {
       if (fake::ScreenRow(row) == "Press a key to close.") closing = row;
     }
     EXPECT_EQ(closing, c.closingRow);
+    if (!c.outcome.empty()) {
+      EXPECT_EQ(fake::ScreenRow(closing - 1), c.outcome);
+    }
   }
 }
 

@@ -138,6 +138,11 @@ HostHelp HostHelpTexts() {
           "Manual:   RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)\n")};
 }
 
+// DOS has no standard error: no words for it take room in the data segment.
+RawBytes HostWordsFor(HostWords) {
+  return LiteralBytes("");
+}
+
 // The errorlevel is the run's outcome, so that a batch file can tell a failure.
 void EndProcess(int status) {
   dos::FinishConsole();

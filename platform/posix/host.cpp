@@ -226,8 +226,7 @@ HostHelp HostHelpTexts() {
                    "left as it was), 2 no reply named or a bad command line, else the failure\n"
                    "line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
                    "Manual:   man riveton (in a build folder: man -l riveton.1)\n"),
-      LiteralBytes("Input past end of file: its lines end in LF alone, the reader's in CR LF; "
-                   "convert it with unix2dos, or sed -i 's/$/\\r/'")};
+      LiteralBytes("convert it with unix2dos, or sed -i 's/$/\\r/'")};
   // Linux's text ends a line in LF; a terminal whose keys are raw (its output too) needs
   // the carriage return besides.
   if (!posix::OutputIsTerminalDevice()) help.textLineEnd = LiteralBytes("\n");

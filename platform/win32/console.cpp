@@ -418,12 +418,16 @@ bool KeyWaitsTakeKeys() {
 // From a desktop (Explorer, a file dropped on the program) the console's window is the
 // run's alone, and shown; from cmd or PowerShell other processes share it. A console
 // under Wine in a terminal is the run's alone too, but no window is shown: the terminal
-// stays when the run ends.
+// stays when the run ends. That console has no title, which every console window has;
+// asking Wine for its window instead would make one, costing the first run of a fresh
+// terminal seconds at its end.
 bool ConsoleClosesWithRun() {
   if (win32::windowOfItsOwn == 0) {
     DWORD processes[2];
+    wchar_t title[1024];  // room for a long path: a title cut short may count as none
     bool alone = GetConsoleProcessList(processes, 2) == 1;
-    win32::windowOfItsOwn = alone && win32::ConsoleWindowShown() ? 1 : -1;
+    bool titled = alone && GetConsoleTitleW(title, 1024) > 0;
+    win32::windowOfItsOwn = titled && win32::ConsoleWindowShown() ? 1 : -1;
   }
   return win32::windowOfItsOwn > 0;
 }

@@ -113,8 +113,7 @@ HostHelp HostHelpTexts() {
                    "left as it was), 2 no reply named, else the failure line's number (53 no\n"
                    "such file, 61 disk full, ...), as ERRORLEVEL.\n"
                    "Manual:   README.TXT, beside RIVETON.EXE in the Windows zip\n"),
-      LiteralBytes("Input past end of file: its lines end in LF alone, the reader's "
-                   "in CR LF; save it with Windows (CR LF) line ends"),
+      LiteralBytes("convert it with unix2dos, or save it with Windows (CR LF) line ends"),
       LiteralBytes("Press any key to close this window.")};
 }
 

@@ -224,6 +224,46 @@ TEST_F(LineInput, OperationsOnNumbersThatAreNotOpenForReading) {
   }
 }
 
+// What the next line would take first, seen without taking it: the same lines follow,
+// and at most a transfer's worth is seen; nothing at the end or at a Ctrl-Z.
+TEST_F(LineInput, PeekAheadSeesTheNextBytesAndTakesNone) {
+  std::string longFile;
+  while (static_cast<int>(longFile.size()) <= services::READ_BLOCK_SIZE)
+    longFile += std::string(98, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int linesFirst;  // read before the peek
+    std::string seen;
+  };
+  const Case cases[] = {
+      {"the whole of a short file", "A\nB\r\nC\r\n", 0, "A\nB\r\nC\r\n"},
+      {"after a line", "A\r\nB\r\n", 1, "B\r\n"},
+      {"at the end", "A\r\n", 1, ""},
+      {"at a Ctrl-Z",
+       "A\r\n\x1a"
+       "B",
+       1, ""},
+      {"one transfer of a long file", longFile, 0, longFile.substr(0, services::READ_BLOCK_SIZE)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = File(c.bytes);
+    std::string seen;
+    std::vector<std::string> lines;
+    support::ServiceRun run = support::RunServices([&] {
+      services::OpenForInput(AsText(path), 1);
+      for (int i = 0; i < c.linesFirst; ++i) lines.push_back(AsString(services::ReadLine(1)));
+      seen = AsString(services::PeekAhead(1));
+      services::PeekAhead(1);
+      while (!services::AtEndOfFile(1)) lines.push_back(AsString(services::ReadLine(1)));
+    });
+    EXPECT_EQ(run.failure, 0);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(lines, ReadAll(path).lines);
+  }
+}
+
 TEST_F(LineInput, TheKeyboardDeviceReadsKeys) {
   fake::Host& host = fake::CurrentHost();
   host.keys = {fake::Character('h'), fake::Extended(152), fake::Character('i'),

@@ -343,6 +343,11 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
                                  "ECHO %3 %1>> EL.TXT", ":END"}));
   drive.Write("GOOD.MSG", reply::FileOf(reply::Header{}, {"text"}));
   drive.Write("NOHEAD.MSG", "no header\r\nhere\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+  // A personalised reply as a Unix editor saves it, its lines ended by LF alone.
+  std::string inLineFeeds = "\xC8 RIVETON v0.9 \xBC  (08:01:02, 01-02-2025)\n";
+  for (const std::string& line : LinesOf(LinuxPersonalised(reply::FileOf(reply::Header{}, {"x"}))))
+    inLineFeeds += line + "\n";
+  drive.Write("LF.MSG", inLineFeeds);
   struct Case {
     const char* name;
     const char* command;
@@ -351,6 +356,7 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
   const Case cases[] = {
       {"PERSONALISED", "RIVETON.COM C:\\GOOD.MSG", 0},
       {"ALREADY", "RIVETON.COM C:\\GOOD.MSG", 0},
+      {"ALREADLF", "RIVETON.COM C:\\LF.MSG", 0},
       {"NOHEADER", "RIVETON.COM C:\\NOHEAD.MSG < NUL", 1},
       {"USAGE", "RIVETON.COM < NUL", 2},
       {"MISSING", "RIVETON.COM C:\\NONE.MSG", 53},
@@ -369,6 +375,9 @@ TEST_F(Dos, ABatchFileTellsTheEndsByTheirErrorlevel) {
   EXPECT_EQ(drive.Read("EL.TXT"), expected);
   EXPECT_EQ(drive.Read("ALREADY.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
                                            screens::ALREADY_PERSONALISED + "\r\n");
+  EXPECT_EQ(drive.Read("ALREADLF.TXT"), screens::AsRedirectedOutput(screens::BannerRows()) +
+                                            screens::ALREADY_PERSONALISED_IN_LINE_FEEDS + "\r\n");
+  EXPECT_TRUE(drive.Read("LF.MSG") == inLineFeeds);
 }
 
 // The rows stand together on the screen, right above the cursor, which is in column 1.
@@ -924,6 +933,34 @@ TEST_F(Dos, TheArchivesBatchFilePersonalisesTheReplyBeforeTheEditor) {
   std::string second = drive.Read("SCREEN.TXT");
   EXPECT_EQ(ScreenRow(second, 7), " Working...");
   EXPECT_EQ(ScreenRow(second, 10), screens::ALREADY_PERSONALISED);
+  // The manual shows the batch file as it is, but its REM lines.
+  std::vector<std::string> commands;
+  for (const std::string& line : LinesOf(drive.Read("RIVETON/RIVEDIT.BAT"))) {
+    if (line.rfind("REM", 0) != 0) commands.push_back(line);
+  }
+  EXPECT_EQ(Example(LinesOf(drive.Read("RIVETON/RIVETON.DOC")), "REM lines):"), commands);
+}
+
+// After a failure RIVEDIT.BAT keeps RIVETON's line on the screen, under DOS's PAUSE,
+// until a key; only then does the editor open, on the same name. Run as the reader runs
+// it, through COMMAND.COM, from SNAP.COM, which gives the key and takes the screen at
+// its wait.
+TEST_F(Dos, AfterAFailureTheArchivesBatchFileWaitsForAKeyBeforeTheEditor) {
+  Unpack(drive, "RIVETON");
+  drive.Write("EDIT.COM", SCREEN_WRITING_EDITOR);
+  Run({"SNAP.COM FAILED.SCR 1E61 Z:\\COMMAND.COM /C C:\\RIVETON\\RIVEDIT.BAT C:\\NONE.MSG"});
+  Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
+  ASSERT_GE(failed.screens.size(), 2u);
+  std::vector<std::string> rows = screens::BannerRows();
+  rows.push_back(screens::OWN + "Cannot find file containing Reply text.");
+  const Screen& waiting = failed.screens[0];
+  ASSERT_GE(waiting.rows.size(), 11u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(waiting.rows[i], rows[i]);
+  EXPECT_NE(waiting.rows[10].find("Press any key"), std::string::npos) << waiting.rows[10];
+  EXPECT_EQ(failed.unserved, 0);
+  // The editor came after the key, the failure line still on the screen.
+  std::string editor = drive.Read("SCREEN.TXT");
+  EXPECT_EQ(ScreenRow(editor, 10), rows.back());
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ class JobFailures : public ::testing::Test {
     directory.Write("REPLY.MSG", original);
     path = directory / "REPLY.MSG";
   }
-  // With the path as given, standard error (a pipe here) names the failure and the path.
+  // With the path as given, standard error (a pipe here) names the failure and the path,
+  // in the number's words or in `words`, the cause's.
   void ExpectFailureLine(const Ended& ended, const std::string& line,
-                         const std::string& pathGiven = "") {
+                         const std::string& pathGiven = "", const std::string& words = "") {
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(line));
     EXPECT_EQ(ended.output, BannerAnd(line));
@@ -49,7 +50,7 @@ class JobFailures : public ::testing::Test {
     for (char& byte : shown) {
       if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
     }
-    EXPECT_EQ(ended.errors, screens::ErrorLine(shown, ended.exitStatus) + "\n");
+    EXPECT_EQ(ended.errors, screens::ErrorLine(shown, ended.exitStatus, words) + "\n");
   }
   void ExpectReplyAsItWas(const std::string& name = "REPLY.MSG") {
     EXPECT_TRUE(directory.Read(name) == original) << name << " changed";
@@ -95,7 +96,8 @@ TEST_F(JobFailures, AShortFileGives62AndNoMissingHeaderScreen) {
        {std::string(""), std::string("\x1a"), std::string("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n")}) {
     original = bytes;
     directory.Write("REPLY.MSG", bytes);
-    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62), path);
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62), path,
+                      screens::TOO_FEW_LINES);
     ExpectReplyAsItWas();
   }
 }
@@ -110,10 +112,8 @@ TEST_F(JobFailures, AReplyWithLfLineEndsGetsAHintOnStandardError) {
   Ended ended = support::RunToEnd(support::Riveton({path}));
   EXPECT_EQ(ended.exitStatus, 62);
   EXPECT_EQ(ended.output, BannerAnd(Generic(62)));
-  EXPECT_EQ(ended.errors, "riveton: " + path +
-                              ": Input past end of file: its lines end in LF alone, the reader's "
-                              "in CR LF; convert it with unix2dos, or sed -i 's/$/\\r/' (error "
-                              "62)\n");
+  EXPECT_EQ(ended.errors,
+            screens::ErrorLine(path, 62, screens::TOO_FEW_LINES_IN_LINE_FEEDS) + "\n");
   ExpectReplyAsItWas();
 }
 
@@ -124,24 +124,28 @@ TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
   ExpectReplyAsItWas();
   chmod(path.c_str(), 0644);
 
-  std::filesystem::rename(path, directory / ".REPLY.MSG");
-  ExpectFailureLine(support::RunToEnd(support::Riveton({directory / ".REPLY.MSG"})),
-                    OWN + "Cannot find file containing Reply text.");
+  // The screen's line is DOS's, which finds no file to remove; standard error says why.
+  const std::string hidden = directory / ".REPLY.MSG";
+  std::filesystem::rename(path, hidden);
+  ExpectFailureLine(support::RunToEnd(support::Riveton({hidden})),
+                    OWN + "Cannot find file containing Reply text.", hidden, screens::HIDDEN_FILE);
   ExpectReplyAsItWas(".REPLY.MSG");
-  std::filesystem::rename(directory / ".REPLY.MSG", path);
+  std::filesystem::rename(hidden, path);
 
   struct Marked {
     const char* value;
     std::string line;
+    std::string words;
   };
-  for (const Marked& marked : {Marked{"0x22", OWN + "Cannot find file containing Reply text."},
-                               Marked{"0x24", OWN + "Cannot find file containing Reply text."},
-                               Marked{"0x21", OWN + "Path/File access error."}}) {
+  for (const Marked& marked :
+       {Marked{"0x22", OWN + "Cannot find file containing Reply text.", screens::HIDDEN_FILE},
+        Marked{"0x24", OWN + "Cannot find file containing Reply text.", screens::SYSTEM_FILE},
+        Marked{"0x21", OWN + "Path/File access error.", ""}}) {
     SCOPED_TRACE(marked.value);
     if (setxattr(path.c_str(), "user.DOSATTRIB", marked.value, std::strlen(marked.value), 0) != 0) {
       GTEST_SKIP() << "this file system keeps no user extended attributes";
     }
-    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), marked.line);
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), marked.line, path, marked.words);
     ExpectReplyAsItWas();
   }
 }
@@ -171,15 +175,16 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
     const char* name;
     std::string setup;  // puts the reply in place and makes the fault
     std::string line;
+    std::string words;  // standard error's
   };
   const Case cases[] = {
       {"a full tmpfs",
        "mount -t tmpfs -o size=8k tmpfs '" + d + "' && cp '" + copy + "' '" + path + "'",
-       OWN + "Disk Full."},
+       OWN + "Disk Full.", support::ErrorTextOf(61)},
       {"a read-only mount",
        "cp '" + copy + "' '" + path + "' && mount --bind '" + d + "' '" + d +
            "' && mount -o remount,bind,ro '" + d + "'",
-       Generic(70)},
+       Generic(70), screens::WRITE_PROTECTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +195,8 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
     Ended ended = support::RunToEnd(command);
     EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(c.line));
     EXPECT_EQ(ended.output, BannerAnd(c.line) + "\nafter\nREPLY.MSG\nsame\n") << ended.errors;
+    EXPECT_EQ(ended.errors,
+              screens::ErrorLine(path, screens::StatusShownBy(c.line), c.words) + "\n");
   }
 }
 

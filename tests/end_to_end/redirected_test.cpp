@@ -70,11 +70,13 @@ TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
   struct Case {
     const char* locale;
     std::string shown;
+    std::string logged;  // standard error's path, as given
   };
   const Case cases[] = {
-      {"LC_ALL=C.UTF-8", folder + "/R??PLY.MSG"},
+      {"LC_ALL=C.UTF-8", folder + "/R??PLY.MSG", folder + "/r??ply.msg"},
       // A single-byte encoding: bytes A0h and above are letters, 80h to 9Fh controls.
-      {"LC_ALL=C", "\xCE?\xCE\xAD\xCE\xBD\xCE\xBF/R??PLY.MSG"},
+      {"LC_ALL=C", "\xCE?\xCE\xAD\xCE\xBD\xCE\xBF/R??PLY.MSG",
+       "\xCE?\xCE\xAD\xCE\xBD\xCE\xBF/r??ply.msg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -86,6 +88,8 @@ TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
     EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "!!\r\n"),
               std::string::npos)
         << ended.output;
+    // The screen is not standard error's: a log of it names the reply too.
+    EXPECT_EQ(ended.errors, screens::NoHeaderLine(c.logged) + "\n");
   }
 }
 

@@ -234,7 +234,9 @@ class OneWriter : public ::testing::Test {
     auto expectAnEnd = [&](int status, const std::string& output) {
       if (status == 70) {
         ++refused;
-        EXPECT_EQ(output, BannerAnd(screens::Generic(70)) + screens::ErrorLine(path, 70) + "\n");
+        EXPECT_EQ(output, BannerAnd(screens::Generic(70)) +
+                              screens::ErrorLine(path, 70, screens::HELD_BY_ANOTHER_PROGRAM) +
+                              "\n");
       } else if (status == 0) {
         EXPECT_TRUE(output == banner || output == BannerAnd(screens::ALREADY_PERSONALISED))
             << output;

@@ -115,10 +115,40 @@ inline int StatusShownBy(const std::string& output) {
   return 0;
 }
 
-// The line standard error gets for a failure of a run on the path as given.
-inline std::string ErrorLine(const std::string& path, int number) {
-  return "riveton: " + path + ": " + support::ErrorTextOf(number) + " (error " +
-         std::to_string(number) + ")";
+// What standard error says of a failure where the number's own text would mislead.
+inline const std::string HELD_BY_ANOTHER_PROGRAM =
+    "Another program holds the file, or changed it meanwhile";
+inline const std::string WRITE_PROTECTED = "The disk is write-protected";
+inline const std::string HIDDEN_FILE = "A hidden file, left alone";
+inline const std::string SYSTEM_FILE = "A system file, left alone";
+inline const std::string NOT_PLAIN_FILE = "Not a plain file, left alone";
+inline const std::string TOO_FEW_LINES = "Fewer than seven lines, too few for a message header";
+// The Linux program's, for a reply whose lines end in LF alone: too short, or personalised
+// already.
+inline const std::string LINE_FEEDS_HINT =
+    "its lines end in LF alone, the reader's in CR LF; convert it with unix2dos, or sed -i "
+    "'s/$/\\r/'";
+inline const std::string TOO_FEW_LINES_IN_LINE_FEEDS =
+    "Fewer than seven lines, as " + LINE_FEEDS_HINT;
+
+// The line standard error gets for a failure of a run on the path as given: the words of
+// its number unless the cause has words of its own.
+inline std::string ErrorLine(const std::string& path, int number, const std::string& words = "") {
+  return "riveton: " + path + ": " + (words.empty() ? support::ErrorTextOf(number) : words) +
+         " (error " + std::to_string(number) + ")";
+}
+
+// Standard error's line for a reply without a header, where it is not the screen.
+inline std::string NoHeaderLine(const std::string& path) {
+  return "riveton: " + path + ": no message header; the reply is left as it was";
+}
+
+// The line in the failure line's place, and standard error's, for a reply personalised
+// already whose lines end in LF alone.
+inline const std::string ALREADY_PERSONALISED_IN_LINE_FEEDS =
+    "Already personalised; its lines end in LF alone: convert them with unix2dos.";
+inline std::string AlreadyInLineFeedsLine(const std::string& path) {
+  return "riveton: " + path + ": already personalised, but " + LINE_FEEDS_HINT;
 }
 
 // The rows as redirected output carries them: each ended by CR LF.

@@ -272,35 +272,43 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
   }
 }
 
+// The failure line on row 10, and standard error's line that names the reply under it.
 TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   TmuxSession session(Wrapped("missing/reply.msg"));
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back("RIVETON unable to Continue.  Path Not Found.");
+  rows.push_back("riveton: missing/reply.msg: Path not found (error 76)");
   ExpectRows(session.Screen(), rows);
-  EXPECT_EQ(session.CursorRow(), 11);
+  EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
   ExpectTerminalPutBack(session);
 }
 
-// Standard error on the same terminal: the screen gains a line only where its failure
-// line gave a number alone. Standard error elsewhere gets the line for every failure.
-TEST_F(Terminal, AFailureNamedByItsNumberAloneGainsALineThatNamesItAndThePath) {
+// Every failure names the reply: standard error on the same terminal is printed under
+// the failure line, broken between words where a row ends; standard error elsewhere
+// gets the line, and the screen nothing more.
+TEST_F(Terminal, EveryFailureNamesThePathUnderItsLine) {
   struct Case {
     const char* name;
     std::string arguments;
     std::string redirections;
-    std::string screenLine;  // under the failure line
+    std::vector<std::string> screenLines;  // under the failure line
     std::string logged;
   };
-  const std::string past = "riveton: short.msg: Input past end of file (error 62)";
+  const std::string shortReply =
+      "riveton: short.msg: Fewer than seven lines, too few for a message header";
+  const std::string missing = "riveton: missing/reply.msg: Path not found (error 76)";
   const Case cases[] = {
-      {"the number alone", "short.msg", "", past, ""},
-      {"a line of its own", "missing/reply.msg", "", "", ""},
-      {"standard error in a file", "short.msg", "2> errors.log", "", past + "\n"},
-      {"a line of its own, standard error in a file", "missing/reply.msg", "2> errors.log", "",
-       "riveton: missing/reply.msg: Path not found (error 76)\n"},
+      {"the number alone", "short.msg", "", {shortReply, "(error 62)"}, ""},
+      {"a line of its own", "missing/reply.msg", "", {missing}, ""},
+      {"standard error in a file", "short.msg", "2> errors.log", {}, shortReply + " (error 62)\n"},
+      {"a line of its own, standard error in a file",
+       "missing/reply.msg",
+       "2> errors.log",
+       {},
+       missing + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,7 +319,7 @@ TEST_F(Terminal, AFailureNamedByItsNumberAloneGainsALineThatNamesItAndThePath) {
     std::vector<std::string> rows = screens::BannerRows();
     rows.push_back(c.arguments == "short.msg" ? screens::Generic(62)
                                               : "RIVETON unable to Continue.  Path Not Found.");
-    if (!c.screenLine.empty()) rows.push_back(c.screenLine);
+    rows.insert(rows.end(), c.screenLines.begin(), c.screenLines.end());
     ExpectRows(session.Screen(), rows);
     EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
     EXPECT_EQ(session.Directory().Read("errors.log"), c.logged);

@@ -875,40 +875,66 @@ TEST_F(Windows, TheProvisionalFileOfAKilledRunIsRemovedByTheNextRun) {
 // RIVEDIT.CMD as the reply editor a mail reader calls with the reply's path, in a folder
 // with blanks beside RIVETON.EXE, the reply in another: RIVETON on the reply first, then
 // the editor (here a batch file that writes down its arguments and the reply as it found
-// it) on the same file, whatever RIVETON found; without a path, how to call it, status 2
-// and no editor.
+// it) on the same file, whatever RIVETON found; a path with blanks quoted or not, as
+// RIVETON.EXE joins its words. After a failure the line that asks for Enter names
+// RIVETON's errorlevel (no console here: nothing to wait on), and the editor's status is
+// the batch file's. Without a path, how to call it, status 2 and no editor.
 TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
   const std::filesystem::path programs = directory.Path() / "Program Files" / "RIVETON";
   const std::filesystem::path editor = directory.Path() / "My Editor";
   const std::filesystem::path mail = directory.Path() / "Mail (old) & more";
-  for (const auto& folder : {programs, editor, mail}) std::filesystem::create_directories(folder);
+  const std::filesystem::path myMail = directory.Path() / "My Mail";
+  for (const auto& folder : {programs, editor, mail, myMail})
+    std::filesystem::create_directories(folder);
   std::filesystem::copy_file(support::WindowsProgramPath("RIVETON.EXE"), programs / "RIVETON.EXE");
   std::filesystem::copy_file(support::WindowsProgramPath("dist-texts/RIVEDIT.CMD"),
                              programs / "RIVEDIT.CMD");
   directory.Write("My Editor/EDIT.CMD",
                   "@ECHO OFF\r\nECHO %*> \"%~dp0ARGS.TXT\"\r\n"
-                  "COPY \"%~1\" \"%~dp0SEEN.MSG\" >NUL\r\n");
-  const std::string reply = (mail / "REPLY.MSG").string();
+                  "COPY \"%~1\" \"%~dp0SEEN.MSG\" >NUL\r\nEXIT /B 3\r\n");
+  const std::string reply = WindowsPath((mail / "REPLY.MSG").string());
+  const std::string unquoted = WindowsPath((myMail / "REPLY.MSG").string());
+  const std::string wait = "RIVEDIT: RIVETON ended with errorlevel ";
 
   struct Case {
     const char* name;
-    std::string input;  // the reply, or none to call it without a path
+    std::string input;               // the reply, or none
+    std::string file;                // where it is, in the test's folder
+    std::vector<std::string> words;  // after RIVEDIT.CMD, each quoted where it holds a blank
+    std::string opened;              // the path the editor was given, or none
     bool personalised;
+    int riveton;  // RIVETON's errorlevel, which the line that asks for Enter names from 2 on
   };
+  const std::size_t blank = unquoted.find(' ');
+  const std::string missing = WindowsPath((myMail / "NONE.MSG").string());
   const Case cases[] = {
-      {"the sample reply", SampleReply(), true},
-      {"a reply without a header", REPLY_WITHOUT_HEADER, false},
-      {"no path", "", false},
+      {"the sample reply", SampleReply(), "Mail (old) & more/REPLY.MSG", {reply}, reply, true, 0},
+      {"a reply without a header",
+       REPLY_WITHOUT_HEADER,
+       "Mail (old) & more/REPLY.MSG",
+       {reply},
+       reply,
+       false,
+       1},
+      {"a path with blanks, unquoted",
+       SampleReply(),
+       "My Mail/REPLY.MSG",
+       {unquoted.substr(0, blank), unquoted.substr(blank + 1)},
+       unquoted,
+       true,
+       0},
+      // Help to RIVETON.EXE without the ".\" in front.
+      {"a reply named -h", SampleReply(), "Program Files/RIVETON/-h", {"-h"}, ".\\-h", true, 0},
+      {"a missing reply", "", "", {missing}, missing, false, 53},
+      {"no path", "", "", {}, "", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(editor / "ARGS.TXT");
     std::filesystem::remove(editor / "SEEN.MSG");
     std::vector<std::string> arguments = {"RIVEDIT.CMD"};
-    if (!c.input.empty()) {
-      directory.Write("Mail (old) & more/REPLY.MSG", c.input);
-      arguments.push_back(WindowsPath(reply));
-    }
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    if (!c.file.empty()) directory.Write(c.file, c.input);
     Command command = support::WineCmd(arguments);
     command.workingDirectory = programs.string();
     command.extraEnvironment.push_back("EDITOR=\"" + WindowsPath((editor / "EDIT.CMD").string()) +
@@ -916,16 +942,21 @@ TEST_F(Windows, TheArchivesBatchFilePersonalisesTheReplyAndThenOpensTheEditor) {
     command.inputFromBytes = true;
     command.input = "k";  // the key the missing-header screen waits for
     Ended ended = support::RunToEnd(command);
-    if (c.input.empty()) {
+    if (c.opened.empty()) {
       EXPECT_EQ(ended.exitStatus, 2);
       EXPECT_NE(ended.output.find("Usage: RIVEDIT reply-file"), std::string::npos) << ended.output;
       EXPECT_FALSE(std::filesystem::exists(editor / "ARGS.TXT")) << "the editor was opened";
       continue;
     }
-    EXPECT_EQ(ended.exitStatus, 0);
-    EXPECT_EQ(directory.Read("My Editor/ARGS.TXT"), "\"" + WindowsPath(reply) + "\"\r\n");
+    EXPECT_EQ(ended.exitStatus, 3);  // the editor's
+    EXPECT_EQ(ended.output.find(wait) != std::string::npos, c.riveton >= 2) << ended.output;
+    if (c.riveton >= 2) {
+      EXPECT_NE(ended.output.find(wait + std::to_string(c.riveton) + ";"), std::string::npos);
+    }
+    EXPECT_EQ(directory.Read("My Editor/ARGS.TXT"), "\"" + c.opened + "\"\r\n");
+    if (c.file.empty()) continue;
     // The editor found the reply as RIVETON left it.
-    std::string written = directory.Read("Mail (old) & more/REPLY.MSG");
+    std::string written = directory.Read(c.file);
     EXPECT_TRUE(directory.Read("My Editor/SEEN.MSG") == written);
     if (c.personalised) {
       EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(c.input)) << "not personalised";
@@ -1229,8 +1260,9 @@ TEST_F(WindowsConsole, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
   rows.push_back(OWN + "Path Not Found.");
+  rows.push_back("riveton: missing\\reply.msg: Path not found (error 76)");
   ExpectRows(session.Screen(), rows);
-  EXPECT_EQ(session.CursorRow(), 11);
+  EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
   ExpectTerminalPutBack(session);
 }
@@ -1289,6 +1321,44 @@ TEST_F(WindowsConsole, FromCmdTheRunEndsAtOnce) {
   ASSERT_TRUE(WaitForEnd(session));  // no key is sent
   EXPECT_EQ(session.Directory().Read("status"), "0\n");
   EXPECT_FALSE(session.WaitForText("close this window", 0.2));
+}
+
+// Alone on Wine's console in a terminal, which shows no window, the run ends at once
+// and asks for no window to find that out: Wine would make one for the question, and
+// start its desktop (some seconds on the first run of a fresh terminal). The run's own
+// process loads no USER32 (Wine's debug channel names what each process loads).
+TEST_F(WindowsConsole, AloneOnWinesConsoleTheRunAsksForNoWindow) {
+  std::string line = support::WineShellCommand("RIVETON.EXE", {"reply.msg"});
+  std::size_t quiet = line.find("WINEDEBUG=-all");
+  ASSERT_NE(quiet, std::string::npos);
+  line.replace(quiet, std::strlen("WINEDEBUG=-all"), "WINEDEBUG=+pid,+loaddll");
+  support::TmuxSession session(WrappedCommand(line + " 2> loaded.log", true));
+  session.Directory().Write("reply.msg", reply::FileOf(reply::Header{}, {"body"}));
+  session.Directory().Write("go", "");
+  ASSERT_TRUE(WaitForEnd(session));  // no key is sent
+  EXPECT_EQ(session.Directory().Read("status"), "0\n");
+  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  // "pid:tid:trace:loaddll:... Loaded L"...\RIVETON.EXE"": the run's process.
+  std::string loaded = session.Directory().Read("loaded.log");
+  std::istringstream lines(loaded);
+  std::string row;
+  std::string process;
+  std::vector<std::string> ofTheRun;
+  std::vector<std::string> all;
+  while (std::getline(lines, row)) all.push_back(row);
+  for (const std::string& entry : all) {
+    if (entry.find("RIVETON.EXE") != std::string::npos && entry.find("Loaded") != std::string::npos)
+      process = entry.substr(0, entry.find(':') + 1);
+  }
+  ASSERT_FALSE(process.empty()) << loaded;
+  for (const std::string& entry : all) {
+    if (entry.rfind(process, 0) == 0) ofTheRun.push_back(entry);
+  }
+  for (const std::string& entry : ofTheRun) {
+    std::string lower = entry;
+    for (char& character : lower) character = static_cast<char>(std::tolower(character));
+    EXPECT_EQ(lower.find("user32.dll"), std::string::npos) << entry;
+  }
 }
 
 TEST_F(WindowsConsole, CtrlCWhileTheRunWorksEndsItAndPutsTheConsoleBack) {
