@@ -31,6 +31,7 @@
 #include "platform/common/cp437.h"
 #include "platform/common/letters.h"
 #include "platform/platform.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
@@ -537,7 +538,10 @@ void StartTerminal() {
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
   terminal.errorOnScreen = SameTerminal(1, 2);
-  if (terminal.inputIsTerminal && terminal.outputIsTty && TakeKeyModes()) {
+  bool keysTaken = terminal.inputIsTerminal && terminal.outputIsTty;
+  // What is changed from here on is put back at any end.
+  if (terminal.outputIsTerminal || keysTaken) CatchEndingSignals();
+  if (keysTaken && TakeKeyModes()) {
     // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
@@ -745,8 +749,10 @@ KeyboardResult TakeKey(PcKey& key, bool wait) {
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   posix::TakeNoteOfSignals();
   posix::FlushAll();
-  if (terminal.modesWhenRead && use == KeyboardUse::DeviceInput)
+  if (terminal.modesWhenRead && use == KeyboardUse::DeviceInput) {
+    posix::CatchEndingSignals();  // the modes taken are put back at any end
     terminal.keysRaw = posix::TakeKeyModes();
+  }
   posix::SwitchKeyMode(use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ);
   KeyboardResult result = TakeKey(key, wait);
   posix::SwitchKeyMode(posix::WORKING);

@@ -134,6 +134,7 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep 
 // at once, for a host that cannot make one without a name.
 FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  CatchEndingSignals();  // a name that an ending signal's default action would leave
   return GiveProvisionalName(replacement, held, FileStep::Creating, [&] {
     int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
     if (made < 0) return false;
