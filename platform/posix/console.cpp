@@ -542,6 +542,8 @@ void StartTerminal() {
   // What is changed from here on is put back at any end.
   if (terminal.outputIsTerminal || keysTaken) CatchEndingSignals();
   if (keysTaken && TakeKeyModes()) {
+    // Taken before they change: a signal that comes with the change puts them back.
+    terminal.keysRaw = true;
     // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
