@@ -12,14 +12,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/posix/large_arrays.h"
+
 namespace platform::posix {
 namespace {
 
 // The host's own limits of a list of names and of one value (XATTR_LIST_MAX and
 // XATTR_SIZE_MAX): a buffer of that size holds any of them whole at one call.
 constexpr size_t MOST_ATTRIBUTE_BYTES = 65536;
-char names[MOST_ATTRIBUTE_BYTES];
-char value[MOST_ATTRIBUTE_BYTES + 1];
+LARGE_ARRAY char names[MOST_ATTRIBUTE_BYTES];
+LARGE_ARRAY char value[MOST_ATTRIBUTE_BYTES + 1];
 
 // The host readies a buffer of the size asked for before it looks: a first call asks
 // for what a file's attributes take (a DOS attribute, a short access control list, a

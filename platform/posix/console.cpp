@@ -32,6 +32,7 @@
 #include "platform/common/letters.h"
 #include "platform/platform.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/large_arrays.h"
 #include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
@@ -73,10 +74,14 @@ void WriteLiteral(int fd, const char (&text)[N]) {
   WriteAll(fd, text, N - 1);
 }
 
+constexpr int OUTPUT_BUFFER_BYTES = 8192;
+
+// The bytes lie apart, with the large arrays: a run that writes little to a
+// descriptor touches none of its buffer's pages but the first.
 struct OutputBuffer {
   int fd = 1;
   int length = 0;
-  char bytes[8192] = {};
+  char* bytes = nullptr;
 
   void Flush() {
     WriteAll(fd, bytes, length);
@@ -84,8 +89,8 @@ struct OutputBuffer {
   }
   void Append(const char* data, int count) {
     while (count > 0) {
-      if (length == static_cast<int>(sizeof bytes)) Flush();
-      int room = static_cast<int>(sizeof bytes) - length;
+      if (length == OUTPUT_BUFFER_BYTES) Flush();
+      int room = OUTPUT_BUFFER_BYTES - length;
       int part = count < room ? count : room;
       memcpy(bytes + length, data, static_cast<size_t>(part));
       length += part;
@@ -183,12 +188,15 @@ struct Terminal {
 
 // Set up by the compiler, not at start-up.
 constinit Terminal terminal;
-constinit OutputBuffer screen;
-constinit OutputBuffer standardOutput;
-constinit OutputBuffer standardError;
+LARGE_ARRAY constinit char screenBytes[OUTPUT_BUFFER_BYTES];
+LARGE_ARRAY constinit char standardOutputBytes[OUTPUT_BUFFER_BYTES];
+LARGE_ARRAY constinit char standardErrorBytes[OUTPUT_BUFFER_BYTES];
+constinit OutputBuffer screen{1, 0, screenBytes};
+constinit OutputBuffer standardOutput{1, 0, standardOutputBytes};
+constinit OutputBuffer standardError{2, 0, standardErrorBytes};
 constinit TerminalKeyDecoder decoder;
 constinit KeyQueue typedKeys;
-constinit ScreenShadow shadow;
+LARGE_ARRAY constinit ScreenShadow shadow;
 constinit Prepared screenRestore;    // for standard output
 constinit Prepared keyboardRestore;  // for the keyboard's terminal
 
@@ -695,7 +703,6 @@ ErrorChannel StandardErrorChannel() {
 void WriteStandardError(const char* bytes, int count) {
   posix::FlushAll();
   posix::OutputBuffer& buffer = posix::standardError;
-  buffer.fd = 2;
   for (int at = 0; at < count;) {
     if (bytes[at] == '\n') {
       buffer.Append("\n", 1);
