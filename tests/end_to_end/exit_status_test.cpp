@@ -342,16 +342,6 @@ TEST_F(ExitStatus, ASignalDuringARunEndsItByThatSignal) {
   }
 }
 
-// A signal's place in a mask of /proc/PID/status (SigIgn, SigCgt).
-bool InMaskOf(int pid, const std::string& which, int signalNumber) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(which + ":", 0) != 0) continue;
-    return (std::stoull(line.substr(which.size() + 1), nullptr, 16) >> (signalNumber - 1) & 1) != 0;
-  }
-  return false;
-}
-
 // A run started with a hang-up and an interrupt ignored (nohup, a hook's trap) ignores
 // them, and personalises the reply. It catches no ending signal while it makes the new
 // reply without a name, which a default action leaves nothing of; under a provisional
@@ -378,8 +368,9 @@ TEST_F(ExitStatus, AHangUpAndAnInterruptIgnoredAtTheStartDoNotEndARun) {
     Ended ended = support::RunWithStepAfter(
         command, "fsync",
         [&](int pid) {
-          ignored = InMaskOf(pid, "SigIgn", SIGHUP) && InMaskOf(pid, "SigIgn", SIGINT);
-          caught = InMaskOf(pid, "SigCgt", SIGTERM);
+          ignored = support::InSignalMask(pid, "SigIgn", SIGHUP) &&
+                    support::InSignalMask(pid, "SigIgn", SIGINT);
+          caught = support::InSignalMask(pid, "SigCgt", SIGTERM);
           kill(pid, SIGHUP);
           kill(pid, SIGINT);
         },

@@ -179,19 +179,6 @@ TEST_F(TerminalProcess, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal)
   }
 }
 
-// The signals of a process as /proc shows them: ignored, caught.
-unsigned long long SignalMask(int pid, const std::string& which) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(which + ":", 0) == 0)
-      return std::stoull(line.substr(which.size() + 1), nullptr, 16);
-  }
-  return 0;
-}
-bool InMask(unsigned long long mask, int signalNumber) {
-  return (mask >> (signalNumber - 1) & 1) != 0;
-}
-
 // Whoever started the run may have it ignore a hang-up and an interrupt (a hook's
 // trap, nohup): the run that takes the terminal over still ignores them, in a key wait
 // too, and ends as it would have; the signals it was not told to ignore it catches.
@@ -200,9 +187,9 @@ TEST_F(TerminalProcess, AHangUpAndAnInterruptIgnoredAtTheStartStayIgnored) {
   ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
   int pid = ProgramPid(session);
   ASSERT_GT(pid, 0);
-  unsigned long long ignored = SignalMask(pid, "SigIgn");
-  EXPECT_TRUE(InMask(ignored, SIGHUP) && InMask(ignored, SIGINT)) << std::hex << ignored;
-  EXPECT_TRUE(InMask(SignalMask(pid, "SigCgt"), SIGTERM));
+  EXPECT_TRUE(support::InSignalMask(pid, "SigIgn", SIGHUP));
+  EXPECT_TRUE(support::InSignalMask(pid, "SigIgn", SIGINT));
+  EXPECT_TRUE(support::InSignalMask(pid, "SigCgt", SIGTERM));
   kill(pid, SIGHUP);
   kill(pid, SIGINT);
   session.SendKeys({"x"});
