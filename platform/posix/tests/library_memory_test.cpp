@@ -120,8 +120,9 @@ TEST_F(LibraryMemory, AlignedBlocks) {
     }
   }
   void* block = nullptr;
-  EXPECT_EQ(posix_memalign(&block, 24, 10), EINVAL);
-  EXPECT_EQ(aligned_alloc(3, 10), nullptr);
+  volatile size_t notAPowerOfTwo = 24;  // a value the compiler does not refuse itself
+  EXPECT_EQ(posix_memalign(&block, notAPowerOfTwo, 10), EINVAL);
+  EXPECT_EQ(aligned_alloc(notAPowerOfTwo / 8, 10), nullptr);
 }
 
 // A block that the C library's own allocator gave is none of the arena's to take back.
