@@ -12,14 +12,28 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/posix/large_arrays.h"
+
 namespace platform::posix {
 namespace {
 
 // The host's own limits of a list of names and of one value (XATTR_LIST_MAX and
 // XATTR_SIZE_MAX): a buffer of that size holds any of them whole at one call.
 constexpr size_t MOST_ATTRIBUTE_BYTES = 65536;
-char names[MOST_ATTRIBUTE_BYTES];
-char value[MOST_ATTRIBUTE_BYTES + 1];
+LARGE_ARRAY char names[MOST_ATTRIBUTE_BYTES];
+LARGE_ARRAY char value[MOST_ATTRIBUTE_BYTES + 1];
+
+// The host readies a buffer of the size asked for before it looks: a first call asks
+// for what a file's attributes take (a DOS attribute, a short access control list, a
+// few names), and only a larger one is asked for again, whole.
+constexpr size_t FIRST_ATTRIBUTE_BYTES = 256;
+
+template <typename Call>
+ssize_t ReadWhole(Call call) {
+  ssize_t length = call(FIRST_ATTRIBUTE_BYTES);
+  if (length < 0 && errno == ERANGE) length = call(MOST_ATTRIBUTE_BYTES);
+  return length;
+}
 
 constexpr char DOS_ATTRIBUTES[] = "user.DOSATTRIB";
 
@@ -56,13 +70,15 @@ unsigned FatBitsOf(int fd) {
 }  // namespace
 
 bool ReadDosAttributes(int fd, unsigned& bits) {
-  bool read = DosAttributesRead(fgetxattr(fd, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  bool read = DosAttributesRead(
+      ReadWhole([&](size_t size) { return fgetxattr(fd, DOS_ATTRIBUTES, value, size); }), bits);
   bits |= FatBitsOf(fd);
   return read;
 }
 
 bool ReadDosAttributesAt(const char* host, unsigned& bits) {
-  bool read = DosAttributesRead(getxattr(host, DOS_ATTRIBUTES, value, MOST_ATTRIBUTE_BYTES), bits);
+  bool read = DosAttributesRead(
+      ReadWhole([&](size_t size) { return getxattr(host, DOS_ATTRIBUTES, value, size); }), bits);
   struct statfs system {};
   if (statfs(host, &system) != 0 || system.f_type != MSDOS_SUPER_MAGIC) return read;
   int fd = open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -90,12 +106,12 @@ bool IsReadOnlyAt(const char* host, const struct stat& status) {
 
 ssize_t ListAttributeNames(int fd, const char*& list) {
   list = names;
-  return flistxattr(fd, names, sizeof names);
+  return ReadWhole([&](size_t size) { return flistxattr(fd, names, size); });
 }
 
 ssize_t ReadAttribute(int fd, const char* name, char*& read) {
   read = value;
-  return fgetxattr(fd, name, value, MOST_ATTRIBUTE_BYTES);
+  return ReadWhole([&](size_t size) { return fgetxattr(fd, name, value, size); });
 }
 
 }  // namespace platform::posix

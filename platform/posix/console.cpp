@@ -31,6 +31,8 @@
 #include "platform/common/cp437.h"
 #include "platform/common/letters.h"
 #include "platform/platform.h"
+#include "platform/posix/ending_signals.h"
+#include "platform/posix/large_arrays.h"
 #include "platform/posix/locale_names.h"
 #include "platform/posix/screen_shadow.h"
 #include "platform/posix/terminal_answers.h"
@@ -72,10 +74,14 @@ void WriteLiteral(int fd, const char (&text)[N]) {
   WriteAll(fd, text, N - 1);
 }
 
+constexpr int OUTPUT_BUFFER_BYTES = 8192;
+
+// The bytes lie apart, with the large arrays: a run that writes little to a
+// descriptor touches none of its buffer's pages but the first.
 struct OutputBuffer {
   int fd = 1;
   int length = 0;
-  char bytes[8192] = {};
+  char* bytes = nullptr;
 
   void Flush() {
     WriteAll(fd, bytes, length);
@@ -83,8 +89,8 @@ struct OutputBuffer {
   }
   void Append(const char* data, int count) {
     while (count > 0) {
-      if (length == static_cast<int>(sizeof bytes)) Flush();
-      int room = static_cast<int>(sizeof bytes) - length;
+      if (length == OUTPUT_BUFFER_BYTES) Flush();
+      int room = OUTPUT_BUFFER_BYTES - length;
       int part = count < room ? count : room;
       memcpy(bytes + length, data, static_cast<size_t>(part));
       length += part;
@@ -182,12 +188,15 @@ struct Terminal {
 
 // Set up by the compiler, not at start-up.
 constinit Terminal terminal;
-constinit OutputBuffer screen;
-constinit OutputBuffer standardOutput;
-constinit OutputBuffer standardError;
+LARGE_ARRAY constinit char screenBytes[OUTPUT_BUFFER_BYTES];
+LARGE_ARRAY constinit char standardOutputBytes[OUTPUT_BUFFER_BYTES];
+LARGE_ARRAY constinit char standardErrorBytes[OUTPUT_BUFFER_BYTES];
+constinit OutputBuffer screen{1, 0, screenBytes};
+constinit OutputBuffer standardOutput{1, 0, standardOutputBytes};
+constinit OutputBuffer standardError{2, 0, standardErrorBytes};
 constinit TerminalKeyDecoder decoder;
 constinit KeyQueue typedKeys;
-constinit ScreenShadow shadow;
+LARGE_ARRAY constinit ScreenShadow shadow;
 constinit Prepared screenRestore;    // for standard output
 constinit Prepared keyboardRestore;  // for the keyboard's terminal
 
@@ -541,7 +550,12 @@ void StartTerminal() {
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
   terminal.errorOnScreen = SameTerminal(1, 2);
-  if (terminal.inputIsTerminal && terminal.outputIsTty && TakeKeyModes()) {
+  bool keysTaken = terminal.inputIsTerminal && terminal.outputIsTty;
+  // What is changed from here on is put back at any end.
+  if (terminal.outputIsTerminal || keysTaken) CatchEndingSignals();
+  if (keysTaken && TakeKeyModes()) {
+    // Taken before they change: a signal that comes with the change puts them back.
+    terminal.keysRaw = true;
     // TCSANOW, never a flush: keys typed ahead stay for the first key wait.
     terminal.keysRaw = tcsetattr(0, TCSANOW, &terminal.working) == 0;
   }
@@ -693,7 +707,6 @@ ErrorChannel StandardErrorChannel() {
 void WriteStandardError(const char* bytes, int count) {
   posix::FlushAll();
   posix::OutputBuffer& buffer = posix::standardError;
-  buffer.fd = 2;
   for (int at = 0; at < count;) {
     if (bytes[at] == '\n') {
       buffer.Append("\n", 1);
@@ -749,8 +762,10 @@ KeyboardResult TakeKey(PcKey& key, bool wait) {
 KeyboardResult ReadKeyboard(PcKey& key, bool wait, KeyboardUse use) {
   posix::TakeNoteOfSignals();
   posix::FlushAll();
-  if (terminal.modesWhenRead && use == KeyboardUse::DeviceInput)
+  if (terminal.modesWhenRead && use == KeyboardUse::DeviceInput) {
+    posix::CatchEndingSignals();  // the modes taken are put back at any end
     terminal.keysRaw = posix::TakeKeyModes();
+  }
   posix::SwitchKeyMode(use == KeyboardUse::KeyWait ? posix::KEY_WAIT : posix::DEVICE_READ);
   KeyboardResult result = TakeKey(key, wait);
   posix::SwitchKeyMode(posix::WORKING);

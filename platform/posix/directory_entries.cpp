@@ -11,6 +11,7 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/files.h"
+#include "platform/posix/large_arrays.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/sharing.h"
 
@@ -41,12 +42,14 @@ void FillEntryAt(const char* host, const char* name, DirectoryEntry& entry) {
   FillEntry(name, status, read, bits, entry);
 }
 
-// The directory being searched.
+// The directory being searched, and its host path, which lies apart with the large
+// arrays: a run that never searches looks only at the first.
 struct Search {
   DIR* directory = nullptr;
-  char host[PATH_MAX] = {};
+  char* host = nullptr;
 };
-constinit Search search;
+LARGE_ARRAY constinit char searchedHost[PATH_MAX];
+constinit Search search{nullptr, searchedHost};
 
 void EndSearch() {
   if (search.directory == nullptr) return;

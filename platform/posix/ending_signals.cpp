@@ -1,4 +1,4 @@
-// platform/posix/ending_signals.cpp: holding the ending signals back.
+// platform/posix/ending_signals.cpp: the ending signals handled, and held back.
 #include "platform/posix/ending_signals.h"
 
 namespace platform::posix {
@@ -10,6 +10,18 @@ sigset_t maskBefore;
 volatile sig_atomic_t heldBack = 0;
 volatile sig_atomic_t keptFault = 0;  // a fault signal sent meanwhile, 0 when none
 
+EndingSignalHandler endingHandler = nullptr;
+bool othersCaught = false;
+
+struct sigaction EndingAction() {
+  struct sigaction action {};
+  action.sa_sigaction = endingHandler;
+  // On the alternate stack where a sanitizer set one up: a stack overflow is a fault.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&action.sa_mask);
+  return action;
+}
+
 }  // namespace
 
 int FaultSignalIndex(int signalNumber) {
@@ -17,6 +29,29 @@ int FaultSignalIndex(int signalNumber) {
     if (FAULT_SIGNALS[i] == signalNumber) return i;
   }
   return -1;
+}
+
+void HandleFaultSignals(EndingSignalHandler handler, struct sigaction* previous) {
+  endingHandler = handler;
+  struct sigaction action = EndingAction();
+  for (int i = 0; i < static_cast<int>(sizeof FAULT_SIGNALS / sizeof FAULT_SIGNALS[0]); ++i)
+    sigaction(FAULT_SIGNALS[i], &action, &previous[i]);
+}
+
+void CatchEndingSignals() {
+  if (othersCaught || endingHandler == nullptr) return;
+  othersCaught = true;
+  bool heldAlready = heldBack;
+  HoldBackEndingSignals();
+  struct sigaction action = EndingAction();
+  ForEachEndingSignal([&](int signalNumber) {
+    if (FaultSignalIndex(signalNumber) >= 0) return;
+    struct sigaction before {};
+    // Put back at once, while it waits: one sent meanwhile is dropped as it would have been.
+    if (sigaction(signalNumber, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+      sigaction(signalNumber, &before, nullptr);
+  });
+  if (!heldAlready) LetEndingSignalsThrough();
 }
 
 void HoldBackEndingSignals() {

@@ -1,6 +1,6 @@
 // platform/posix/ending_signals.h: the signals whose default action ends the process,
-// which the run catches to end cleanly, and holding them back for the span in which
-// the run must not be ended by one.
+// which the run catches to end cleanly where it has something to clean up, and holding
+// them back for the span in which the run must not be ended by one.
 #pragma once
 
 #include <signal.h>
@@ -25,6 +25,22 @@ void ForEachEndingSignal(Each each) {
 
 // The signal's place in FAULT_SIGNALS, or -1 for one that tells of no fault.
 int FaultSignalIndex(int signalNumber);
+
+// The host's handler, which ends the run cleanly on an ending signal.
+using EndingSignalHandler = void (*)(int signalNumber, siginfo_t* information, void* context);
+
+// At the start: the fault signals go to `handler` from now on (their actions before it
+// into `previous`, in the order of FAULT_SIGNALS), the others once CatchEndingSignals
+// is called. A fault of the program's own may come at any moment.
+void HandleFaultSignals(EndingSignalHandler handler, struct sigaction* previous);
+
+// Before the run first has something that the default action of an ending signal would
+// leave behind (the terminal taken over, a provisional file with a name): the other
+// ending signals go to the handler too, from then on. Until then their default action
+// ends the run as the handler would, without a call for each at the start. A signal
+// ignored when the run started stays ignored. They are held back across, so that one
+// sent meanwhile meets either the action it had or the handler.
+void CatchEndingSignals();
 
 // Ending signals that arrive from here on wait until LetEndingSignalsThrough, or until
 // the process ends, when they are lost: the run then ends as it would have without

@@ -94,11 +94,14 @@ struct sigaction previousFaultActions[sizeof FAULT_SIGNALS / sizeof FAULT_SIGNAL
 // terminal put back, and then the process dies by the same signal, so that the shell
 // that started it sees what ended it (128 + the signal's number). A fault of the
 // program's own (the host's report of a bad access, an abort) still ends as that
-// fault, with a core or a sanitizer's report, after the same cleaning up.
+// fault, with a core or a sanitizer's report, after the same cleaning up; a fault
+// signal that another process sends is dropped where the run was started with it
+// ignored.
 void OnEndingSignal(int signalNumber, siginfo_t* information, void*) {
   int fault = FaultSignalIndex(signalNumber);
   bool ownFault = fault >= 0 && (information->si_code > 0 ||
                                  (signalNumber == SIGABRT && information->si_pid == getpid()));
+  if (fault >= 0 && !ownFault && previousFaultActions[fault].sa_handler == SIG_IGN) return;
   if (fault >= 0 && !ownFault && KeptForLater(signalNumber)) return;
   RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
@@ -146,18 +149,12 @@ void Ignore(int signalNumber) {
   sigaction(signalNumber, &action, nullptr);
 }
 
-// Every run: an ending signal removes the provisional file; a closed pipe on standard
-// output loses the text and the run goes on; a file-size limit shows as a full disk.
+// Every run: a fault removes a named provisional file and puts the terminal back (the
+// other ending signals are handled once there is either: CatchEndingSignals); a closed
+// pipe on standard output loses the text and the run goes on; a file-size limit shows
+// as a full disk.
 void InstallSignalHandlers() {
-  ForEachEndingSignal([](int signalNumber) {
-    struct sigaction action {};
-    action.sa_sigaction = OnEndingSignal;
-    // On the alternate stack where a sanitizer set one up: a stack overflow is a fault.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigfillset(&action.sa_mask);
-    int fault = FaultSignalIndex(signalNumber);
-    sigaction(signalNumber, &action, fault >= 0 ? &previousFaultActions[fault] : nullptr);
-  });
+  HandleFaultSignals(OnEndingSignal, previousFaultActions);
   Ignore(SIGPIPE);
   Ignore(SIGXFSZ);
 }

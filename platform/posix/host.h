@@ -3,7 +3,8 @@
 
 namespace platform::posix {
 
-// Reads the command line, installs the signal handlers and takes the terminal over.
+// Reads the command line, installs the handlers of the fault signals and takes the
+// terminal over.
 void StartHost(int argc, char** argv);
 
 }  // namespace platform::posix

@@ -10,6 +10,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "platform/posix/large_arrays.h"
+
 namespace platform::posix {
 namespace {
 
@@ -88,8 +90,8 @@ struct Answer {
   char fullPath[PATH_MAX] = {};
   char host[PATH_MAX] = {};
 };
-constinit Answer answer;
-constinit char unresolved[PATH_MAX] = {};  // a path that names nothing (yet)
+LARGE_ARRAY constinit Answer answer;
+LARGE_ARRAY constinit char unresolved[PATH_MAX] = {};  // a path that names nothing (yet)
 
 // Copies a text that fits PATH_MAX bytes with its NUL.
 void CopyPath(char* to, const char* from) {

@@ -165,6 +165,7 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep 
 // replacement's from then on.
 FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  CatchEndingSignals();  // a name that an ending signal's default action would leave
   return GiveProvisionalName(replacement, held, FileStep::Creating, true, [&](bool predictable) {
     int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
     if (made < 0) return errno == EEXIST ? Naming::Taken : Naming::Failed;

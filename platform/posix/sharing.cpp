@@ -7,13 +7,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/posix/large_arrays.h"
+
 namespace platform::posix {
 
 constinit Slot slots[SLOTS];
 
 namespace {
 
-char heldPaths[SLOTS][PATH_MAX];
+LARGE_ARRAY char heldPaths[SLOTS][PATH_MAX];
 
 }  // namespace
 
@@ -111,7 +113,8 @@ Slot* HeldSlotWith(const Identity& identity) {
 
 Slot* HeldSlotFor(const char* fullPath) {
   for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && slot.fullPath[0] != 0 && strcmp(slot.fullPath, fullPath) == 0)
+    if (slot.kind == Kind::Held && slot.fullPath != nullptr && slot.fullPath[0] != 0 &&
+        strcmp(slot.fullPath, fullPath) == 0)
       return &slot;
   }
   return nullptr;

@@ -37,7 +37,7 @@ struct Slot {
   // Held: the full path it was opened by (kept apart from the slots, so that a look
   // along them touches few pages); closed by the services, its reader's lock kept until
   // it is replaced; whether the host granted the hold's flock as well.
-  const char* fullPath = "";
+  const char* fullPath = nullptr;
   bool closedByServices = false;
   bool flocked = false;
   int replaced = -1;  // Provisional: the slot of the held file it is to replace

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/large_arrays.h"
+
 namespace platform::posix {
 namespace {
 
@@ -39,7 +41,7 @@ Found CheckEntryAt(const char* path) {
     close(fd);
     return Found::NoEntry;
   }
-  static unsigned char entry[LARGEST_ENTRY];
+  LARGE_ARRAY static unsigned char entry[LARGEST_ENTRY];
   size_t length = 0;
   while (length < sizeof entry) {
     ssize_t got = read(fd, entry + length, sizeof entry - length);

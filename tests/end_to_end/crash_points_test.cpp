@@ -3,9 +3,11 @@
 // and the next run works and clears whatever the killed run left beside it; after an
 // injected error the run shows the line of a failure and the reply is as it was, or
 // the run succeeded. The points start at the program's own start-up (the first
-// rt_sigaction, for SIGHUP): before it, only the loader runs. Of the start's handlers,
-// one a signal, the first and the last are points.
+// rt_sigaction, for SIGILL, the first of the fault signals, whose handlers every run
+// installs): before it, only the loader runs. Of a run of handlers, one a signal, the
+// first and the last are points.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -84,7 +86,7 @@ std::vector<Point> PointsOfAGoodRun(const Mode& mode) {
     std::string name = CallOf(line, open);
     if (name.empty()) continue;
     int when = ++counts[name];
-    if (!started && name == "rt_sigaction" && line.find("SIGHUP", open) != std::string::npos)
+    if (!started && name == "rt_sigaction" && line.find("SIGILL", open) != std::string::npos)
       started = true;
     if (started) points.push_back(Point{name, when, renamed});
     renamed = renamed || name.rfind("rename", 0) == 0;
@@ -218,6 +220,47 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewReply, Kills, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Named" : "Unnamed";
+                         });
+
+// A termination, which the run may catch, at every call: it ends the run by that signal
+// with the reply as it was and nothing beside it, or, where it came while the new reply
+// was taking the name, it waits and the run ends as a success. Before the run has
+// anything to clean up, the signal's default action ends it: a named provisional file
+// has the handlers in place before it is made, and the new reply without a name has
+// none until the signals are held back.
+class Terminations : public CrashPoints, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Terminations, ATerminationAtAnyCallLeavesNothingButTheReply) {
+  const std::string original = reply::FileOf(HEADER, BODY);
+  const Mode& mode = Points(GetParam());
+  int tried = 0;
+  int ended = 0;
+  for (const Point& point : mode.points) {
+    std::vector<std::string> options;
+    if (!FaultAt(mode, point, "signal=TERM", options)) continue;
+    SCOPED_TRACE(point.syscall + " #" + std::to_string(point.when));
+    TempDir directory;
+    directory.Write("REPLY.MSG", original);
+    Ended run =
+        support::RunToEnd(support::Traced(support::Riveton({directory / "REPLY.MSG"}), options));
+    ++tried;
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"}) << "something was left";
+    if (run.signal == SIGTERM) {
+      ++ended;
+      EXPECT_EQ(directory.Read("REPLY.MSG"), original);
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << run.output;
+      EXPECT_TRUE(IsPersonalised(directory.Read("REPLY.MSG")));
+    }
+  }
+  std::printf("terminated at %d points; %d of them ended by the signal\n", tried, ended);
+  EXPECT_GT(ended, 0);
+  EXPECT_LT(ended, tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewReply, Terminations, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Named" : "Unnamed";
                          });

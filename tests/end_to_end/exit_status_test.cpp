@@ -342,4 +342,46 @@ TEST_F(ExitStatus, ASignalDuringARunEndsItByThatSignal) {
   }
 }
 
+// A run started with a hang-up and an interrupt ignored (nohup, a hook's trap) ignores
+// them, and personalises the reply. It catches no ending signal while it makes the new
+// reply without a name, which a default action leaves nothing of; under a provisional
+// name, which a termination would leave behind, it catches them, but not those two.
+TEST_F(ExitStatus, AHangUpAndAnInterruptIgnoredAtTheStartDoNotEndARun) {
+  if (!Available(STRACE)) GTEST_SKIP() << "strace is not installed; the test command installs it";
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "without a name");
+    TempDir directory;
+    std::string path = directory / "REPLY.MSG";
+    Command command = Riveton({path}, {"sh", "-c", "trap '' HUP INT; exec \"$@\"", "sh"});
+    std::vector<std::string> faults;
+    if (named) {
+      directory.Write("REPLY.MSG", Reply());
+      int when = support::CallNumberWith("openat", "O_TMPFILE", command);
+      ASSERT_GT(when, 0);
+      faults = {"openat:error=EOPNOTSUPP:when=" + std::to_string(when)};
+    }
+    directory.Write("REPLY.MSG", Reply());
+    bool taken = false;
+    bool ignored = false;
+    bool caught = false;
+    // Held once the new reply is written, before it is flushed.
+    Ended ended = support::RunWithStepAfter(
+        command, "fsync",
+        [&](int pid) {
+          ignored = support::InSignalMask(pid, "SigIgn", SIGHUP) &&
+                    support::InSignalMask(pid, "SigIgn", SIGINT);
+          caught = support::InSignalMask(pid, "SigCgt", SIGTERM);
+          kill(pid, SIGHUP);
+          kill(pid, SIGINT);
+        },
+        taken, faults);
+    ASSERT_TRUE(taken) << "the run never flushed its new reply";
+    EXPECT_TRUE(ignored);
+    EXPECT_EQ(caught, named);
+    EXPECT_EQ(ended.exitStatus, 0) << ended.output;
+    EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
+  }
+}
+
 }  // namespace

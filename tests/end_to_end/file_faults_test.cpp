@@ -222,9 +222,11 @@ TEST_F(FileFaults, ATerminationDuringTheReplacementLeavesTheReplyAndNoProvisiona
   for (const Case& c : {Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"INT", SIGINT}}) {
     SCOPED_TRACE(c.signal);
     std::string holding = directory / "holder.out";
-    std::string script = "\"$0\" open-in 2 '" + reply + "' close 2 open-replace 1 '" + reply +
-                         "' writeline 1 new hold 30 > '" + holding +
-                         "' & pid=$!; while ! grep -q holding '" + holding +
+    // The shell starts a background job with the interrupt ignored, which the probe
+    // would keep: it is given the signal's default action back.
+    std::string script = "env --default-signal=INT \"$0\" open-in 2 '" + reply +
+                         "' close 2 open-replace 1 '" + reply + "' writeline 1 new hold 30 > '" +
+                         holding + "' & pid=$!; while ! grep -q holding '" + holding +
                          "' 2>/dev/null; do sleep 0.01; done; kill -" + c.signal +
                          " $pid; wait $pid; echo status=$?; rm '" + holding + "'";
     Command command;
@@ -435,9 +437,9 @@ TEST_F(FileFaults, FilesAreReadAndWrittenInTransfersOfThePlatformsSize) {
 }
 
 // The system calls of a whole run on a reply of 500 body lines, redirected output and
-// all, the loader's included: 66 on Debian 12 today. The bound shows a regression at
-// the start (locale files, signal handlers, a path resolved again, the allocator, the
-// C library's time zone reading) or in the transfers.
+// all, the loader's included. The bound shows a regression at the start (locale
+// files, signal handlers, a path resolved again, the allocator, the C library's time
+// zone reading) or in the transfers.
 TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's run-time makes calls of its own";
@@ -449,11 +451,13 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
   // there; the new reply is made without a name, protected as the reply stands at the
   // end, marked by both kinds of lock, named, the later predictable names looked at for a
   // killed run's files, checked against the file read and renamed, and the directory
-  // flushed; the C library reads the zone. Some 50 of the calls are the start's: a handler
-  // for each signal that would end the process, the real-time ones among them.
+  // flushed; the C library reads the zone. Nine of the calls are the start's: a handler
+  // for each fault signal, the closed pipe and the file-size limit ignored; the other
+  // signals that would end the process are caught only by a run that has something their
+  // default action would leave (the terminal taken over, a named provisional file).
   int directories = 0;
   for (const auto& name : directory.Path().relative_path()) directories += name.empty() ? 0 : 1;
-  const int BOUND = 154 + 3 * directories;
+  const int BOUND = 108 + 3 * directories;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

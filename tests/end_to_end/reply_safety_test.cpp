@@ -376,6 +376,25 @@ TEST_F(Protection, RootKeepsTheOwnerGroupModeAclAndEveryAttribute) {
   EXPECT_EQ(AclOf(path), acl);
 }
 
+// Attributes longer than what the host is asked for first, and more names than it is
+// first asked to list, are read whole and kept: a DOS attribute with a binary record
+// after its text (as Samba writes it) still reads as the plain file it says, and a long
+// value of a reply with many attributes comes along byte for byte.
+TEST_F(Protection, LongAttributesAndLongListsAreKeptWhole) {
+  std::string record(400, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(SetAttribute(path, "user.DOSATTRIB", std::string("0x20\0", 5) + record));
+  std::string comment;
+  for (int i = 0; comment.size() < 1500; ++i) comment += "line " + std::to_string(i) + " ";
+  ASSERT_TRUE(SetAttribute(path, "user.comment", comment));
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(SetAttribute(path, ("user.name-" + std::to_string(i)).c_str(), "kept"));
+  std::map<std::string, std::string> attributes = AttributesOf(path);
+  ASSERT_EQ(attributes.size(), 32u);
+  Personalise();
+  EXPECT_EQ(AttributesOf(path), attributes);
+}
+
 TEST_F(Protection, AUserKeepsWhatTheyMaySetAndNarrowsAGroupTheyAreNotIn) {
   if (!support::Succeeds({"sh", "-c", "command -v setpriv"})) GTEST_SKIP() << "no setpriv";
   chmod(directory.Path().c_str(), 0777);

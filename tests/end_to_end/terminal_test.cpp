@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
 #include "tests/end_to_end/screens.h"
+#include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
 #include "tests/support/tmux_session.h"
 
@@ -30,12 +32,13 @@ std::string Quoted(const std::string& text) {
 
 // Runs the program in the pane and records the terminal settings around it, its
 // exit status, and then keeps the pane open. With `gated`, the program starts only
-// once the test has made the file "go" in the session's directory.
+// once the test has made the file "go" in the session's directory; `wrapper` comes
+// before the program (strace and its options).
 std::string Wrapped(const std::string& arguments, const std::string& redirections = "",
-                    bool gated = false) {
+                    bool gated = false, const std::string& wrapper = "") {
   std::string gate = gated ? "while [ ! -e go ]; do sleep 0.01; done; " : "";
-  return "ulimit -c 0; stty -g > stty.before; " + gate + Quoted(support::RivetonPath()) + " " +
-         arguments + " " + redirections +
+  return "ulimit -c 0; stty -g > stty.before; " + gate + wrapper + Quoted(support::RivetonPath()) +
+         " " + arguments + " " + redirections +
          "; echo $? > status; stty -g > stty.after; exec sleep 600";
 }
 
@@ -171,6 +174,59 @@ TEST_F(TerminalProcess, TerminationAndHangUpPutTheTerminalBackAndEndByTheSignal)
     kill(pid, signalNumber);
     ASSERT_TRUE(WaitForEnd(session));
     // The shell sees the signal that ended the program.
+    EXPECT_EQ(session.Directory().Read("status"), std::to_string(128 + signalNumber) + "\n");
+    ExpectTerminalPutBack(session);
+  }
+}
+
+// Whoever started the run may have it ignore a hang-up and an interrupt (a hook's
+// trap, nohup): the run that takes the terminal over still ignores them, in a key wait
+// too, and ends as it would have; the signals it was not told to ignore it catches.
+TEST_F(TerminalProcess, AHangUpAndAnInterruptIgnoredAtTheStartStayIgnored) {
+  TmuxSession session("trap '' HUP INT; " + Wrapped(""));
+  ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+  int pid = ProgramPid(session);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(support::InSignalMask(pid, "SigIgn", SIGHUP));
+  EXPECT_TRUE(support::InSignalMask(pid, "SigIgn", SIGINT));
+  EXPECT_TRUE(support::InSignalMask(pid, "SigCgt", SIGTERM));
+  kill(pid, SIGHUP);
+  kill(pid, SIGINT);
+  session.SendKeys({"x"});
+  ASSERT_TRUE(WaitForEnd(session));
+  EXPECT_EQ(session.Directory().Read("status"), "2\n");  // the usage screen's own end
+  ExpectRows(session.Screen(), screens::UsageRows());
+  ExpectTerminalPutBack(session);
+}
+
+// The first moment the run has something to put back is the terminal's modes taken at
+// the start: a termination that comes with that call finds its handler in place, and
+// the terminal is put back.
+TEST_F(TerminalProcess, ATerminationAsTheTerminalIsTakenOverPutsItBack) {
+  if (!support::StraceAvailable())
+    GTEST_SKIP() << "strace is not installed; the test command installs it";
+  const std::string tracer = "strace -f -qq -o trace -e trace=ioctl ";
+  int taking = 0;
+  {
+    TmuxSession session(Wrapped("", "", false, tracer));
+    ASSERT_TRUE(session.WaitForText("Press Any Key To Continue..."));
+    session.SendKeys({"x"});
+    ASSERT_TRUE(WaitForEnd(session));
+    std::istringstream trace(session.Directory().Read("trace"));
+    int count = 0;
+    for (std::string line; std::getline(trace, line) && taking == 0;) {
+      if (line.find("ioctl(") == std::string::npos) continue;
+      ++count;
+      if (line.find("TCSETS") != std::string::npos) taking = count;
+    }
+  }
+  ASSERT_GT(taking, 0) << "the run never took the terminal's modes";
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    TmuxSession session(Wrapped("", "", false,
+                                tracer + "-e inject=ioctl:signal=" + std::to_string(signalNumber) +
+                                    ":when=" + std::to_string(taking) + " "));
+    ASSERT_TRUE(WaitForEnd(session));
     EXPECT_EQ(session.Directory().Read("status"), std::to_string(128 + signalNumber) + "\n");
     ExpectTerminalPutBack(session);
   }
@@ -677,6 +733,18 @@ TEST_F(TerminalProcess, APipedRunTakesTheModesOnlyToReadTheKeyboardAsAFile) {
   ASSERT_TRUE(WaitForEnd(keyboard));
   EXPECT_EQ(keyboard.Directory().Read("status"), "62\n");
   EXPECT_EQ(keyboard.Directory().Read("stty.after"), before);
+
+  // Ended by a termination while it reads the keyboard: the modes are put back too.
+  TmuxSession ended(Piped("kybd:", "cat"));
+  ended.Directory().Write("go", "");
+  ASSERT_TRUE(ended.WaitForText(" Working..."));
+  ASSERT_TRUE(ended.WaitUntil([&] { return ReadsTheKeyboardAsAFile(ended); }));
+  int reader = ProgramPid(ended);
+  ASSERT_GT(reader, 0);
+  kill(reader, SIGTERM);
+  ASSERT_TRUE(WaitForEnd(ended));
+  EXPECT_EQ(ended.Directory().Read("status"), std::to_string(128 + SIGTERM) + "\n");
+  EXPECT_EQ(ended.Directory().Read("stty.after"), ended.Directory().Read("stty.before"));
 }
 
 TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace support {
 namespace {
@@ -153,6 +154,15 @@ Ended Finish(Started& started) {
   ended.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return ended;
+}
+
+bool InSignalMask(int pid, const std::string& mask, int signalNumber) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(mask + ":", 0) != 0) continue;
+    return (std::stoull(line.substr(mask.size() + 1), nullptr, 16) >> (signalNumber - 1) & 1) != 0;
+  }
+  return false;
 }
 
 }  // namespace support

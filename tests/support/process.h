@@ -42,6 +42,10 @@ struct Started {
 Started Start(const Command& run);
 Ended Finish(Started& started);
 
+// Whether the signal is in the process's mask of that name in /proc/PID/status: SigIgn
+// (ignored), SigCgt (caught), SigBlk (blocked).
+bool InSignalMask(int pid, const std::string& mask, int signalNumber);
+
 // Runs the command to its end: true when it exits with status 0. Its output, if wanted.
 bool Succeeds(const std::vector<std::string>& arguments, std::string* output = nullptr);
 
