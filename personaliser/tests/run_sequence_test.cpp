@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "riveton_version.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -53,11 +53,15 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
     int lastRow;  // of the rows printed from row 20 on, scrolling the text area
     std::string last;
   };
+  // The last row of the help on the in-memory host.
+  const std::string helpEnd =
+      screens::HelpRows(screens::HelpHost{"prog", "/a/REPLY.MSG", "Exit status", "", "", "host"})
+          .back();
   const Case cases[] = {
       {"an empty tail", "   ", true, 2, true, 17, "Press Any Key To Continue..."},
-      {"--help", "--help", false, 0, false, 23, "Manual: host"},
-      {"-h", "-h", false, 0, false, 23, "Manual: host"},
-      {"/?, with blanks around", "  /?  ", false, 0, false, 23, "Manual: host"},
+      {"--help", "--help", false, 0, false, 23, helpEnd},
+      {"-h", "-h", false, 0, false, 23, helpEnd},
+      {"/?, with blanks around", "  /?  ", false, 0, false, 23, helpEnd},
       {"--version", "--version", false, 0, false, 21,
        "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence."},
       {"-V", "-V", false, 0, false, 21,
@@ -144,32 +148,25 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) 
 }
 
 TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
-  fake::Host& host = fake::ResetHost();
-  host.commandTail = "--help";
-  host.helpCommand = "prog";
-  host.helpExample = "/a/REPLY.MSG";
-  host.helpClosingRows = "Ends: 0\nManual: host\n";
-  fake::RunProgram(personaliser::RunSequence);
-  const std::vector<std::string> rows = {
-      "RIVETON  - Designed to Personalize your Offline Mail Replies",
-      "",
-      "RIVETON " RIVETON_VERSION_TEXT " Free software for offline mail readers.",
-      "Use it, copy it and share it freely; it comes with no warranty.",
-      "",
-      "RIVETON personalises an offline mail reader's reply file: the header of the",
-      "message answered becomes lines that name it, and the reply text is framed.",
-      "",
-      "Usage:    prog [FULL PATH TO REPLY.MSG FILE]",
-      "Example:  prog /a/REPLY.MSG",
-      "Also:     --help (-h, /?) shows this text, --version (-V) the version.",
-      "",
-      "Ends: 0",
-      "Manual: host",
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
-  EXPECT_EQ(host.cursor.row, 15);
-  EXPECT_EQ(host.cursor.column, 1);
-  EXPECT_EQ(host.exitStatus, 0);
+  // The host's parts, and a host that adds nothing to the exit statuses.
+  for (const screens::HelpHost& parts :
+       {screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "or a word of its own", "as told",
+                          "host"},
+        screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "", "", "host"}}) {
+    SCOPED_TRACE(parts.noReplyNamedAlso);
+    fake::Host& host = fake::ResetHost();
+    host.commandTail = "--help";
+    host.helpCommand = parts.command;
+    host.helpExample = parts.example;
+    host.helpClosingParts = parts.statusName + "\n" + parts.noReplyNamedAlso + "\n" +
+                            parts.statusesAfter + "\n" + parts.manual + "\n";
+    fake::RunProgram(personaliser::RunSequence);
+    const std::vector<std::string> rows = screens::HelpRows(parts);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
+    EXPECT_EQ(host.cursor.row, int(rows.size()) + 1);
+    EXPECT_EQ(host.cursor.column, 1);
+    EXPECT_EQ(host.exitStatus, 0);
+  }
 }
 
 TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
+#include "tests/support/screens.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,7 @@
-// tests/end_to_end/screens.h: the program's screens as a user sees them.
+// tests/support/screens.h: the program's screens as a user sees them.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,46 +29,81 @@ inline std::vector<std::string> UsageRows() {
   return rows;
 }
 
-// The help text: the title rows, what the program does, and the host's own rows.
+// The rows of `text`, each as long as fits in `columns`, broken at blanks.
+inline std::vector<std::string> BrokenBetweenWords(const std::string& text, std::size_t columns) {
+  std::vector<std::string> rows(1);
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t blank = std::min(text.find(' ', from), text.size());
+    std::string word = text.substr(from, blank - from);
+    if (rows.back().empty()) {
+      rows.back() = word;
+    } else if (rows.back().size() + 1 + word.size() <= columns) {
+      rows.back() += " " + word;
+    } else {
+      rows.push_back(word);
+    }
+    from = blank + 1;
+  }
+  return rows;
+}
+
+// What the help tells of a host: the command, an example path, what the host calls the
+// exit status, what else 2 stands for there and what follows the failure's number in the
+// list (empty for nothing), and where the manual is.
+struct HelpHost {
+  std::string command;
+  std::string example;
+  std::string statusName;
+  std::string noReplyNamedAlso;
+  std::string statusesAfter;
+  std::string manual;
+};
+
 enum class Host { Linux, Windows, Dos };
-inline std::vector<std::string> HelpRows(Host host) {
+inline HelpHost HelpHostOf(Host host) {
+  switch (host) {
+    case Host::Linux:
+      return {"riveton",        "~/qwk/work/REPLY.MSG",
+              "Exit status",    "or a bad command line",
+              "128+N signal N", "man riveton (in a build folder: man -l riveton.1)"};
+    case Host::Windows:
+      return {"RIVETON",       "C:\\QWK\\WORK\\REPLY.MSG",
+              "Exit status",   "",
+              "as ERRORLEVEL", "README.TXT, beside RIVETON.EXE in the Windows zip"};
+    case Host::Dos:
+      break;
+  }
+  return {"RIVETON",    "C:\\QWK\\WORK\\REPLY.MSG",
+          "Errorlevel", "",
+          "",           "RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)"};
+}
+
+// The help text: the title rows, what the program does, the host's usage, and the exit
+// statuses in one sentence, broken between words within 76 columns.
+inline std::vector<std::string> HelpRows(const HelpHost& host) {
   std::vector<std::string> rows = TITLE_ROWS;
   for (const char* row :
        {"", "RIVETON personalises an offline mail reader's reply file: the header of the",
         "message answered becomes lines that name it, and the reply text is framed.", ""}) {
     rows.push_back(row);
   }
-  if (host == Host::Linux) {
-    rows.push_back("Usage:    riveton [FULL PATH TO REPLY.MSG FILE]");
-    rows.push_back("Example:  riveton ~/qwk/work/REPLY.MSG");
-  } else {
-    rows.push_back("Usage:    RIVETON [FULL PATH TO REPLY.MSG FILE]");
-    rows.push_back("Example:  RIVETON C:\\QWK\\WORK\\REPLY.MSG");
-  }
+  rows.push_back("Usage:    " + host.command + " [FULL PATH TO REPLY.MSG FILE]");
+  rows.push_back("Example:  " + host.command + " " + host.example);
   rows.push_back("Also:     --help (-h, /?) shows this text, --version (-V) the version.");
   rows.push_back("");
-  rows.push_back(std::string(host == Host::Dos ? "Errorlevel:" : "Exit status:") +
-                 " 0 personalised (or already), 1 no message header (the reply is");
-  if (host == Host::Linux) {
-    rows.push_back("left as it was), 2 no reply named or a bad command line, else the failure");
-    rows.push_back("line's number (53 no such file, 61 disk full, ...), 128+N signal N.");
-  } else {
-    rows.push_back("left as it was), 2 no reply named, else the failure line's number (53 no");
-    rows.push_back(host == Host::Dos ? "such file, 61 disk full, ...)."
-                                     : "such file, 61 disk full, ...), as ERRORLEVEL.");
-  }
-  switch (host) {
-    case Host::Linux:
-      rows.push_back("Manual:   man riveton (in a build folder: man -l riveton.1)");
-      break;
-    case Host::Windows:
-      rows.push_back("Manual:   README.TXT, beside RIVETON.EXE in the Windows zip");
-      break;
-    case Host::Dos:
-      rows.push_back("Manual:   RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)");
-      break;
-  }
+  std::string statuses = host.statusName +
+                         ": 0 personalised (or already), 1 no message header (the reply is left "
+                         "as it was), 2 no reply named";
+  if (!host.noReplyNamedAlso.empty()) statuses += " " + host.noReplyNamedAlso;
+  statuses += ", else the failure line's number (53 no such file, 61 disk full, ...)";
+  if (!host.statusesAfter.empty()) statuses += ", " + host.statusesAfter;
+  for (const std::string& row : BrokenBetweenWords(statuses + ".", 76)) rows.push_back(row);
+  rows.push_back("Manual:   " + host.manual);
   return rows;
+}
+inline std::vector<std::string> HelpRows(Host host) {
+  return HelpRows(HelpHostOf(host));
 }
 
 // What a request for the version prints.
