@@ -11,6 +11,7 @@
 #include "fuzz/scratch.h"
 #include "personaliser/run_sequence.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/screens.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ std::string Read(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The failure lines the model knows.
 std::string FailureLine(int number) {
-  switch (number) {
-    case 5:
-    case 62:
-      return "RIVETON run-time services v1.0: error number  " + std::to_string(number) +
-             "  occurred.";
-    default:
-      return "unexpected";
-  }
+  return number == 5 || number == 62 ? screens::FailureLine(number) : "unexpected";
 }
 
 }  // namespace
@@ -57,14 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               host.exitStatus == 0;
       break;
     case model::Job::End::AlreadyPersonalised:
-      right = after == bytes &&
-              fake::ScreenRow(10) == "Already personalised; the reply is left as it is." &&
+      right = after == bytes && fake::ScreenRow(10) == screens::ALREADY_PERSONALISED &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
     case model::Job::End::AlreadyPersonalisedInLineFeeds:
       right = after == bytes &&
-              fake::ScreenRow(10) ==
-                  "Already personalised; its lines end in LF alone: convert them with unix2dos." &&
+              fake::ScreenRow(10) == screens::ALREADY_PERSONALISED_IN_LINE_FEEDS &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
     case model::Job::End::MissingHeader:

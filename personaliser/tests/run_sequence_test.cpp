@@ -35,7 +35,7 @@ TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
   host.commandTail = directory / "REPLY.MSG";
   fake::RunProgram(personaliser::RunSequence);
   EXPECT_EQ(fake::ScreenRow(7), " Working...");
-  EXPECT_EQ(fake::ScreenRow(10), "RIVETON run-time services v1.0: error number  14  occurred.");
+  EXPECT_EQ(fake::ScreenRow(10), screens::FailureLine(14));
   EXPECT_EQ(host.exitStatus, 14);
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original);
 }
@@ -69,7 +69,7 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
       {"--HELP is a name", "--HELP", true, 1, true, 9, "Press Any Key to Quit..."},
       {"-v is a name", "-v", true, 1, true, 9, "Press Any Key to Quit..."},
       {"more after the switch is a name", "--help me", false, 53, true, 10,
-       "RIVETON unable to Continue.  Cannot find file containing Reply text."},
+       screens::FailureLine(53)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,10 +107,9 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) 
     int status;
   };
   const Case cases[] = {
-      {"personalised", "REPLY.MSG", true, 11, "riveton: REPLY.MSG: personalised", 1, 0},
-      {"a failure", "NONE.MSG", true, 12, "riveton: NONE.MSG: File not found (error 53)", 1, 53},
-      {"already personalised", "DONE.MSG", true, 12, "riveton: DONE.MSG: already personalised", 1,
-       0},
+      {"personalised", "REPLY.MSG", true, 11, screens::OutcomeLine("REPLY.MSG", false), 1, 0},
+      {"a failure", "NONE.MSG", true, 12, screens::ErrorLine("NONE.MSG", 53), 1, 53},
+      {"already personalised", "DONE.MSG", true, 12, screens::OutcomeLine("DONE.MSG", true), 1, 0},
       {"help", "--help", true, 23, "", 1, 0},
       {"the usage screen waited already", "", true, 0, "", 1, 2},
       {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, "", 1, 1},

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/support/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

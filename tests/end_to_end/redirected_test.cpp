@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/support/screens.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(Redirected, BannerRowsWithAnArgumentThenTheFailureLine) {
   Ended ended = support::RunToEnd(Riveton({"c:\\slmr\\mr$work\\reply.msg"}));
   EXPECT_EQ(ended.exitStatus, 76);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Path Not Found.");  // no \SLMR on this host
+  rows.push_back(screens::FailureLine(76));  // no \SLMR on this host
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
 }
 
@@ -143,7 +143,7 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   run.workingDirectory = directory.Path();
   Ended ended = support::RunToEnd(run);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Cannot find file containing Reply text.");
+  rows.push_back(screens::FailureLine(53));
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
   EXPECT_EQ(ended.exitStatus, 53);
   EXPECT_EQ(directory.Read("--HELP"), reply);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/support/screens.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -278,8 +278,8 @@ TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Path Not Found.");
-  rows.push_back("riveton: missing/reply.msg: Path not found (error 76)");
+  rows.push_back(screens::FailureLine(76));
+  rows.push_back(screens::ErrorLine("missing/reply.msg", 76));
   ExpectRows(session.Screen(), rows);
   EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
@@ -297,13 +297,16 @@ TEST_F(Terminal, EveryFailureNamesThePathUnderItsLine) {
     std::vector<std::string> screenLines;  // under the failure line
     std::string logged;
   };
-  const std::string shortReply =
-      "riveton: short.msg: Fewer than seven lines, too few for a message header";
-  const std::string missing = "riveton: missing/reply.msg: Path not found (error 76)";
+  const std::string shortReply = screens::ErrorLineStart("short.msg") + screens::TOO_FEW_LINES;
+  const std::string missing = screens::ErrorLine("missing/reply.msg", 76);
   const Case cases[] = {
-      {"the number alone", "short.msg", "", {shortReply, "(error 62)"}, ""},
+      {"the number alone", "short.msg", "", {shortReply, screens::ErrorNumberText(62)}, ""},
       {"a line of its own", "missing/reply.msg", "", {missing}, ""},
-      {"standard error in a file", "short.msg", "2> errors.log", {}, shortReply + " (error 62)\n"},
+      {"standard error in a file",
+       "short.msg",
+       "2> errors.log",
+       {},
+       screens::ErrorLine("short.msg", 62, screens::TOO_FEW_LINES) + "\n"},
       {"a line of its own, standard error in a file",
        "missing/reply.msg",
        "2> errors.log",
@@ -317,8 +320,8 @@ TEST_F(Terminal, EveryFailureNamesThePathUnderItsLine) {
     session.Directory().Write("go", "");
     ASSERT_TRUE(WaitForEnd(session));
     std::vector<std::string> rows = screens::BannerRows();
-    rows.push_back(c.arguments == "short.msg" ? screens::Generic(62)
-                                              : "RIVETON unable to Continue.  Path Not Found.");
+    rows.push_back(c.arguments == "short.msg" ? screens::FailureLine(62)
+                                              : screens::FailureLine(76));
     rows.insert(rows.end(), c.screenLines.begin(), c.screenLines.end());
     ExpectRows(session.Screen(), rows);
     EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);

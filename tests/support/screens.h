@@ -118,11 +118,27 @@ inline std::vector<std::string> BannerRows() {
   return rows;
 }
 
-// The failure lines: the program's own ("RIVETON unable to Continue.  " and the reason)
-// and the generic one for every other number.
-inline const std::string OWN = "RIVETON unable to Continue.  ";
-inline std::string Generic(int number) {
-  return "RIVETON run-time services v1.0: error number  " + std::to_string(number) + "  occurred.";
+// The failure line of a number: the program's own ("RIVETON unable to Continue.  " and
+// the reason) for the numbers that have one, the generic one for every other number.
+// The one statement of them for every test.
+inline const std::string OWN_FAILURE_START = "RIVETON unable to Continue.  ";
+inline constexpr std::pair<int, const char*> OWN_FAILURE_REASONS[] = {
+    {7, "Insufficient memory."}, {53, "Cannot find file containing Reply text."},
+    {57, "Device I/O error."},   {61, "Disk Full."},
+    {71, "Disk Not ready."},     {75, "Path/File access error."},
+    {76, "Path Not Found."}};
+inline const std::string GENERIC_FAILURE_START = "RIVETON run-time services v1.0: error number  ";
+inline std::string FailureLine(int number) {
+  for (const auto& [known, reason] : OWN_FAILURE_REASONS) {
+    if (known == number) return OWN_FAILURE_START + reason;
+  }
+  return GENERIC_FAILURE_START + std::to_string(number) + "  occurred.";
+}
+
+// Whether the output holds a failure line, of any number.
+inline bool ShowsAFailureLine(const std::string& output) {
+  return output.find(OWN_FAILURE_START) != std::string::npos ||
+         output.find(GENERIC_FAILURE_START) != std::string::npos;
 }
 
 // The line in the failure line's place for a reply personalised already.
@@ -132,18 +148,13 @@ inline const std::string ALREADY_PERSONALISED = "Already personalised; the reply
 // its last failure line, 1 after the missing-header screen, 2 after the usage screen,
 // else 0 (a personalised reply, one personalised already, help, the version).
 inline int StatusShownBy(const std::string& output) {
-  static const std::pair<const char*, int> OWN_LINES[] = {
-      {"Insufficient memory.", 7}, {"Cannot find file containing Reply text.", 53},
-      {"Device I/O error.", 57},   {"Disk Full.", 61},
-      {"Disk Not ready.", 71},     {"Path/File access error.", 75},
-      {"Path Not Found.", 76}};
-  const std::string generic = "error number  ";
-  std::size_t at = output.rfind(generic);
-  if (at != std::string::npos) return std::stoi(output.substr(at + generic.size()));
-  at = output.rfind(OWN);
+  std::size_t at = output.rfind(GENERIC_FAILURE_START);
+  if (at != std::string::npos) return std::stoi(output.substr(at + GENERIC_FAILURE_START.size()));
+  at = output.rfind(OWN_FAILURE_START);
   if (at != std::string::npos) {
-    for (const auto& [reason, number] : OWN_LINES) {
-      if (output.compare(at + OWN.size(), std::string(reason).size(), reason) == 0) return number;
+    for (const auto& [number, reason] : OWN_FAILURE_REASONS) {
+      if (output.compare(at + OWN_FAILURE_START.size(), std::string(reason).size(), reason) == 0)
+        return number;
     }
   }
   if (output.find("THERE IS NO MESSAGE HEADER IN FILE ") != std::string::npos) return 1;
@@ -167,16 +178,26 @@ inline const std::string LINE_FEEDS_HINT =
 inline const std::string TOO_FEW_LINES_IN_LINE_FEEDS =
     "Fewer than seven lines, as " + LINE_FEEDS_HINT;
 
+// The start of every line of the program's own on standard error (or the screen in its
+// place), for a run on the path as given.
+inline std::string ErrorLineStart(const std::string& path) {
+  return "riveton: " + path + ": ";
+}
+// What ends the line of a failure.
+inline std::string ErrorNumberText(int number) {
+  return "(error " + std::to_string(number) + ")";
+}
+
 // The line standard error gets for a failure of a run on the path as given: the words of
 // its number unless the cause has words of its own.
 inline std::string ErrorLine(const std::string& path, int number, const std::string& words = "") {
-  return "riveton: " + path + ": " + (words.empty() ? support::ErrorTextOf(number) : words) +
-         " (error " + std::to_string(number) + ")";
+  return ErrorLineStart(path) + (words.empty() ? support::ErrorTextOf(number) : words) + " " +
+         ErrorNumberText(number);
 }
 
 // Standard error's line for a reply without a header, where it is not the screen.
 inline std::string NoHeaderLine(const std::string& path) {
-  return "riveton: " + path + ": no message header; the reply is left as it was";
+  return ErrorLineStart(path) + "no message header; the reply is left as it was";
 }
 
 // The line in the failure line's place, and standard error's, for a reply personalised
@@ -184,7 +205,13 @@ inline std::string NoHeaderLine(const std::string& path) {
 inline const std::string ALREADY_PERSONALISED_IN_LINE_FEEDS =
     "Already personalised; its lines end in LF alone: convert them with unix2dos.";
 inline std::string AlreadyInLineFeedsLine(const std::string& path) {
-  return "riveton: " + path + ": already personalised, but " + LINE_FEEDS_HINT;
+  return ErrorLineStart(path) + "already personalised, but " + LINE_FEEDS_HINT;
+}
+
+// What became of the reply, above the key wait where the console's window closes with
+// the run.
+inline std::string OutcomeLine(const std::string& path, bool personalisedAlready) {
+  return ErrorLineStart(path) + (personalisedAlready ? "already personalised" : "personalised");
 }
 
 // The rows as redirected output carries them: each ended by CR LF.
