@@ -12,6 +12,7 @@
 #include "personaliser/run_sequence.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/screens.h"
+#include "tests/support/stamp_line.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.keys = {fake::Character('k')};
   fake::RunProgram(personaliser::RunSequence);
 
-  model::Job expected = model::Personalise(bytes, "12:00:00", "03-07-1993");
+  model::Job expected = model::Personalise(
+      bytes, stamp::TimeText(host.time.hours, host.time.minutes, host.time.seconds),
+      stamp::DateText(host.date.year, host.date.month, host.date.day));
   std::string after = Read(reply);
   bool alone = std::distance(std::filesystem::directory_iterator(directory),
                              std::filesystem::directory_iterator()) == 1;

@@ -8,6 +8,7 @@
 
 #include "tests/support/fake_platform.h"
 #include "tests/support/screens.h"
+#include "tests/support/stamp_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {
   EXPECT_EQ(host.cursor.row, 10);
   EXPECT_EQ(host.cursor.column, 1);
   EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
-  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
 }
 
 // Found by fuzzing: the body lines of an earlier run in the same process were still

@@ -242,7 +242,7 @@ TEST_F(BadInputInBulk, AHeaderLine2OfEveryLength) {
     std::string path = Write(directory, reply::FileOf(header, {"body"}));
     Ended ended = Riveton(path);
     EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows())) << length;
-    EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
   }
 }
 

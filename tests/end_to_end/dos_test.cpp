@@ -165,7 +165,7 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     std::string written = drive.Read("R" + std::to_string(i) + ".MSG");
-    EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_TRUE(stamp::BeginsWithLine(written));
     EXPECT_EQ(written.find("\r\n"), 36u + std::string(RIVETON_VERSION_TEXT).size())
         << "the stamp line has 40 bytes";
     EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(cases[i].input)) << "the output differs";
@@ -242,7 +242,7 @@ TEST_F(Dos, TheLargestRepliesTheManualGivesFitAndOneLineMoreGives14) {
     std::string written = drive.Read("AFTER" + n + ".MSG");
     if (cases[i].fits) {
       EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
-      EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+      EXPECT_TRUE(stamp::BeginsWithLine(written));
     } else {
       EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(failed));
       EXPECT_TRUE(written == inputs[i]);
@@ -601,7 +601,7 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
   Run({"RIVETON.COM C:\\REPLY.MSG > NEW.TXT"}, {"ver set 2 10"});
   EXPECT_EQ(drive.Read("NEW.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
-  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(drive.Read("REPLY.MSG")));
 }
 
 // ---- Faults DOSBox cannot make ----
@@ -658,7 +658,7 @@ TEST_F(Dos, FilesAreReadAndWrittenIn512ByteTransfers) {
   Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
   EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
   std::string written = drive.Read("REPLY.MSG");
-  ASSERT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+  ASSERT_TRUE(stamp::BeginsWithLine(written));
   // Reading asks for 512 until the end; writing hands over 512 at a time and the rest
   // at closing. The plan itself is read before the first call is written down.
   std::string expected;
@@ -794,9 +794,7 @@ TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
   ASSERT_FALSE(written.empty());
   while (!written.empty() && written.back().empty()) written.pop_back();
   // The stamp line of the example has a time and date of its own.
-  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
-  EXPECT_EQ(std::regex_replace(written[0], anyTime, "(time, date)"),
-            std::regex_replace(shown[0], anyTime, "(time, date)"));
+  EXPECT_EQ(stamp::WithoutTimeAndDate(written[0]), stamp::WithoutTimeAndDate(shown[0]));
   EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
             std::vector<std::string>(shown.begin() + 1, shown.end()));
 }

@@ -374,7 +374,7 @@ TEST_F(EditorHookWithNano, TwoEditsTheFirstSavedWithLfLineEnds) {
   }
   std::string saved = folder.Read("REPLY.MSG");
   EXPECT_EQ(saved.find('\r'), std::string::npos) << "not saved with LF line ends";
-  EXPECT_EQ(saved.substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(saved));
   EXPECT_NE(saved.find("Count me in.\n"), std::string::npos);
 
   std::filesystem::remove(folder.Path() / "status");

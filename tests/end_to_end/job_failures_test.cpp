@@ -208,7 +208,7 @@ TEST_F(JobFailures, ACloseRefusedAfterTheRenameLeavesTheNewReply) {
       support::RunToEnd(support::WithInjectedFault(support::Riveton({path}), "close", "EIO", when));
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
-  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 

@@ -152,7 +152,7 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   ended = support::RunToEnd(run);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
   EXPECT_EQ(ended.exitStatus, 0);
-  EXPECT_EQ(directory.Read("--HELP").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("--HELP")));
 }
 
 }  // namespace

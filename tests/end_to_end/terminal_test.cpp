@@ -342,7 +342,7 @@ TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   ExpectRows(session.Screen(), screens::BannerRows());
   EXPECT_EQ(session.CursorRow(), 10);
   EXPECT_EQ(session.CursorColumn(), 1);
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
 }
 
 // The path shows as the user typed it, in the terminal's encoding: letters beyond ASCII
@@ -646,7 +646,7 @@ TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
     EXPECT_EQ(session.Directory().Read("status"), std::to_string(c.status) + "\n");
     EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
     if (c.status == 0 && c.arguments == "reply.msg") {
-      EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+      EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
     }
   }
 }

@@ -1221,7 +1221,7 @@ TEST_F(WindowsConsole, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   ExpectRows(session.Screen(), screens::BannerRows());
   EXPECT_EQ(session.CursorRow(), 10);
   EXPECT_EQ(session.CursorColumn(), 1);
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
   ExpectTerminalPutBack(session);
 }
 
@@ -1330,7 +1330,7 @@ TEST_F(WindowsConsole, AloneOnWinesConsoleTheRunAsksForNoWindow) {
   session.Directory().Write("go", "");
   ASSERT_TRUE(WaitForEnd(session));  // no key is sent
   EXPECT_EQ(session.Directory().Read("status"), "0\n");
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
   // "pid:tid:trace:loaddll:... Loaded L"...\RIVETON.EXE"": the run's process.
   std::string loaded = session.Directory().Read("loaded.log");
   std::istringstream lines(loaded);
