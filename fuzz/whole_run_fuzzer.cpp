@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               fake::ScreenRow(10) == screens::ALREADY_PERSONALISED_IN_LINE_FEEDS &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
-    case model::Job::End::MissingHeader:
+    case model::Job::End::MissingHeader:  // the path may start the next row
       right = after == bytes &&
-              fake::ScreenRow(3).rfind("THERE IS NO MESSAGE HEADER IN FILE", 0) == 0 &&
+              (fake::ScreenRow(3) + " ").rfind(screens::NO_HEADER_START, 0) == 0 &&
               host.keys.empty() && host.exitStatus == 1;
       break;
     case model::Job::End::Failure:

@@ -48,13 +48,12 @@ std::string MissingHeaderScreen(const std::string& pathInCapitals) {
     bytes += text;
     column += static_cast<int>(text.size());
   };
-  item("THERE IS NO MESSAGE HEADER IN FILE ");
+  item(screens::NO_HEADER_START);
   item(pathInCapitals);
   item("!!");
-  bytes +=
-      "\r\n Unable to Process Message.\r\n\r\n"
-      "Change your SLMR Replies option to include message header in replies.\r\n\r\n\r\n"
-      "Press Any Key to Quit...\r\n";
+  bytes += "\r\n";
+  const std::vector<std::string> rows = screens::MissingHeaderRows(pathInCapitals);
+  for (std::size_t row = 3; row < rows.size(); ++row) bytes += rows[row] + "\r\n";
   return bytes;
 }
 

@@ -287,16 +287,7 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   EXPECT_EQ(good.screens[0].cursorColumn, 1);
   EXPECT_EQ(good.exitCode, 0);
 
-  const std::vector<std::string> noHeaderRows = {
-      "",
-      "",
-      "THERE IS NO MESSAGE HEADER IN FILE C:\\NOHEAD.MSG!!",
-      " Unable to Process Message.",
-      "",
-      "Change your SLMR Replies option to include message header in replies.",
-      "",
-      "",
-      "Press Any Key to Quit..."};
+  const std::vector<std::string> noHeaderRows = screens::MissingHeaderRows("C:\\NOHEAD.MSG");
   Snapped noHeader = ReadSnap(drive.Read("NOHEAD.SCR"));
   ASSERT_EQ(noHeader.screens.size(), 2u);
   ExpectRows(noHeader.screens[0], noHeaderRows);

@@ -85,8 +85,7 @@ TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
     run.extraEnvironment = {c.locale};
     Ended ended = support::RunToEnd(run);
     EXPECT_EQ(ended.exitStatus, 1);
-    EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "!!\r\n"),
-              std::string::npos)
+    EXPECT_NE(ended.output.find(screens::NO_HEADER_START + c.shown + "!!\r\n"), std::string::npos)
         << ended.output;
     // The screen is not standard error's: a log of it names the reply too.
     EXPECT_EQ(ended.errors, screens::NoHeaderLine(c.logged) + "\n");

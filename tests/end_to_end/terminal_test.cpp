@@ -220,11 +220,7 @@ TEST_F(Terminal, TheMissingHeaderScreenShowsThePathInCapitalsAndWaitsForAKey) {
   session.Directory().Write("go", "");
   ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
   ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
-  ExpectRows(
-      session.Screen(),
-      {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.", "",
-       "Change your SLMR Replies option to include message header in replies.", "", "",
-       "Press Any Key to Quit..."});
+  ExpectRows(session.Screen(), screens::MissingHeaderRows("REPLY.MSG"));
   EXPECT_EQ(session.CursorColumn(), 1);
   EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.3));
   session.SendKeys({"Enter"});
@@ -241,7 +237,7 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
     std::string row3;
     std::string row4;
   };
-  const std::string before = "THERE IS NO MESSAGE HEADER IN FILE ";
+  const std::string before = screens::NO_HEADER_START;
   const Case cases[] = {
       // 45 characters fit; the "!!" then finds the row full and takes the next one.
       {"folder-for-a-longer-reply-path", before + "FOLDER-FOR-A-LONGER-REPLY-PATH/REPLY-FILE.MSG",
@@ -265,7 +261,8 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
     row4.resize(80, ' ');
     EXPECT_EQ(screen[2], row3);
     EXPECT_EQ(screen[3], row4);
-    EXPECT_EQ(screen[4].substr(0, 27), " Unable to Process Message.");
+    const std::string advice = screens::MissingHeaderRows("")[3];  // under the path's rows
+    EXPECT_EQ(screen[4].substr(0, advice.size()), advice);
     session.SendKeys({"q"});
     ASSERT_TRUE(WaitForEnd(session));
     EXPECT_EQ(session.Directory().Read(path), REPLY_WITHOUT_HEADER);
@@ -367,7 +364,7 @@ TEST_F(Terminal, APathShowsInTheTerminalsEncoding) {
     session.Directory().Write(path, REPLY_WITHOUT_HEADER);
     session.Directory().Write("go", "");
     ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
-    std::string expected = "THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "/REPLY.MSG!!";
+    std::string expected = screens::NO_HEADER_START + c.shown + "/REPLY.MSG!!";
     EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
     session.SendKeys({"q"});
     ASSERT_TRUE(WaitForEnd(session));
@@ -697,9 +694,9 @@ TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
   EXPECT_EQ(session.CursorRow(), 9);
   EXPECT_EQ(session.CursorColumn(), 1);
   // Painted again, each row cut to the new width.
-  ExpectRows(session.Screen(),
-             {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY", " Unable to Process Message.", "",
-              "Change your SLMR Replies option to inclu", "", "", "Press Any Key to Quit..."});
+  std::vector<std::string> cut = screens::MissingHeaderRows("REPLY.MSG");
+  for (std::string& row : cut) row = row.substr(0, 40);
+  ExpectRows(session.Screen(), cut);
 
   session.SendKeys({"k"});
   ASSERT_TRUE(WaitForEnd(session));

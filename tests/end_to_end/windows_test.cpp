@@ -255,7 +255,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
   Ended fromLinux = support::RunToEnd(linux);
   EXPECT_EQ(fromWindows.exitStatus, 1);
   EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
-  EXPECT_NE(fromWindows.output.find("THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!\r\n"),
+  EXPECT_NE(fromWindows.output.find(screens::NO_HEADER_START + "REPLY.MSG!!\r\n"),
             std::string::npos);
   EXPECT_EQ(fromWindows.output, fromLinux.output);
   ExpectReplyAsItWas();
@@ -473,7 +473,7 @@ TEST_F(Windows, ALetterTheCodePageLacksIsAQuestionMarkInRedirectedOutput) {
   std::string shown = WindowsPath(directory.Path()) + "\\S?REN\\?.MSG";
   std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
   // (Where the row breaks depends on the length of the directory's name.)
-  EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE "), std::string::npos);
+  EXPECT_NE(ended.output.find(screens::NO_HEADER_START), std::string::npos);
   EXPECT_NE(ended.output.find(shown), std::string::npos) << ended.output;
   EXPECT_EQ(directory.Read(file), REPLY_WITHOUT_HEADER);
 }
@@ -1233,11 +1233,7 @@ TEST_F(WindowsConsole, TheMissingHeaderScreenWaitsForAKeyCtrlCAmongThem) {
     session.Directory().Write("go", "");
     ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
     ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
-    ExpectRows(
-        session.Screen(),
-        {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.",
-         "", "Change your SLMR Replies option to include message header in replies.", "", "",
-         "Press Any Key to Quit..."});
+    ExpectRows(session.Screen(), screens::MissingHeaderRows("REPLY.MSG"));
     EXPECT_EQ(session.CursorColumn(), 1);
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));

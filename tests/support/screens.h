@@ -106,6 +106,22 @@ inline std::vector<std::string> HelpRows(Host host) {
   return HelpRows(HelpHostOf(host));
 }
 
+// The missing-header screen from its first row, for a path shown (in capitals) on the
+// row of its words: the words, the path and "!!" on row 3, then the advice and the key
+// wait.
+inline const std::string NO_HEADER_START = "THERE IS NO MESSAGE HEADER IN FILE ";
+inline std::vector<std::string> MissingHeaderRows(const std::string& pathShown) {
+  return {"",
+          "",
+          NO_HEADER_START + pathShown + "!!",
+          " Unable to Process Message.",
+          "",
+          "Change your SLMR Replies option to include message header in replies.",
+          "",
+          "",
+          "Press Any Key to Quit..."};
+}
+
 // What a request for the version prints.
 inline const std::vector<std::string> VERSION_ROWS = {
     "RIVETON " RIVETON_VERSION_TEXT,
@@ -157,7 +173,7 @@ inline int StatusShownBy(const std::string& output) {
         return number;
     }
   }
-  if (output.find("THERE IS NO MESSAGE HEADER IN FILE ") != std::string::npos) return 1;
+  if (output.find(NO_HEADER_START) != std::string::npos) return 1;
   if (output.find(" No Command Line options Found.") != std::string::npos) return 2;
   return 0;
 }
