@@ -47,14 +47,18 @@ void PrintUsageRows() {
 // The help's rows are no wider than this: a longer text is broken between words.
 constexpr int HELP_COLUMNS = 76;
 
-// The text in rows of HELP_COLUMNS at most, each broken at its last blank that fits
-// (a word longer than a row stays whole).
+// The text in rows of HELP_COLUMNS at most, each broken at its last blank that fits; a
+// word longer than a row takes a row of its own.
 void PrintBrokenBetweenWords(services::Text text) {
   int start = 0;
   while (text.length - start > HELP_COLUMNS) {
     int blank = start + HELP_COLUMNS;
     while (blank > start && text.data[blank] != ' ') --blank;
-    if (blank == start) break;
+    if (blank == start) {
+      blank = start + HELP_COLUMNS;
+      while (blank < text.length && text.data[blank] != ' ') ++blank;
+      if (blank == text.length) break;
+    }
     PrintLine(services::Text{text.data + start, blank - start});
     start = blank + 1;
   }

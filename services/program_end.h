@@ -19,10 +19,9 @@ inline constexpr int EXIT_NO_MESSAGE_HEADER = 1;
 // The same 2 as a host's refusal of a command line its users would not type.
 inline constexpr int EXIT_NO_REPLY_NAMED = 2;
 
-// The exit statuses in one sentence, in the host's terms (HostHelpTexts: what the host
-// calls them, what else 2 stands for there, what follows the failure's number), for the
-// help: "Exit status: 0 personalised (or already), 1 no message header (...), 2 no reply
-// named, else the failure line's number (...)." Writes at most `room` bytes to
+// The exit statuses above, and the failure's number for the rest, in one sentence for
+// the help, in the host's terms (HostHelpTexts: what the host calls them, what else 2
+// stands for there, what follows the failure's number). Writes at most `room` bytes to
 // `target`; returns how many it wrote.
 int ExitStatusesSentence(char* target, int room);
 

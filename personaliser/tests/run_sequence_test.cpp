@@ -148,12 +148,14 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) 
 }
 
 TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
-  // The host's parts, and a host that adds nothing to the exit statuses.
+  // The host's parts, a host that adds nothing to the exit statuses, and a word longer
+  // than the help's rows, on a row of its own.
   for (const screens::HelpHost& parts :
        {screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "or a word of its own", "as told",
                           "host"},
-        screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "", "", "host"}}) {
-    SCOPED_TRACE(parts.noReplyNamedAlso);
+        screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "", "", "host"},
+        screens::HelpHost{"prog", "/a/REPLY.MSG", std::string(78, 'E'), "", "", "host"}}) {
+    SCOPED_TRACE(parts.statusName + parts.noReplyNamedAlso);
     fake::Host& host = fake::ResetHost();
     host.commandTail = "--help";
     host.helpCommand = parts.command;
