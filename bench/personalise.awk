@@ -1,5 +1,7 @@
 # bench/personalise.awk: the personalised reply made by awk, as a yardstick for the
-# benchmark. Run with LC_ALL=C so that texts are bytes; writes to standard output.
+# benchmark. Run with LC_ALL=C so that texts are bytes; writes to standard output. The
+# benchmark gives the stamp line up to its time (stampStart) and the forms of the time
+# and the date (timeFormat, dateFormat), as the tests state them.
 function field(line, first, count,    text) {
   text = substr(line, first, count)
   sub(/ +$/, "", text)
@@ -10,7 +12,7 @@ NR <= 7 { header[NR] = $0; next }
 { body[++lines] = $0 }
 END {
   rule = "\315\315\315\315\315\315\315\315\315\315\315\315\315"
-  print "\310 RIVETON v1.1 \274  (" strftime("%H:%M:%S") ", " strftime("%m-%d-%Y") ")"
+  print stampStart strftime(timeFormat) ", " strftime(dateFormat) ")"
   print ""
   print "       In a Message to " field(header[5], 7, 25)
   print "       on " field(header[3], 7, 16) " in Conference " field(header[6], 44, 25)

@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "riveton_version.h"
+#include "tests/support/stamp_line.h"
+
 namespace {
 
 struct Sample {
@@ -207,6 +210,8 @@ int main(int argc, char** argv) {
   const std::string floorReply = work + "/FLOOR.MSG";
   const std::string copy = work + "/copy.msg";
   const std::string awkOutput = work + "/awk.msg";
+  // The stamp line up to its time, and the forms of the time and the date, for awk.
+  const std::string stampStart = stamp::START + RIVETON_VERSION_TEXT + stamp::AFTER_VERSION;
 
   std::printf("%-11s %9s %9s %9s %9s  %7s %7s %7s  %8s %8s %8s\n", "body lines", "riveton", "floor",
               "cp", "awk", "r/floor", "r/cp", "r/awk", "KB rivet", "KB floor", "KB cp");
@@ -230,7 +235,11 @@ int main(int argc, char** argv) {
       RunPair(run, runRiveton, runFloor);
       unlink(copy.c_str());
       cpRuns.push_back(RunOnce({"cp", pristine, copy}));
-      awkRuns.push_back(RunOnce({"awk", "-f", awkProgram, pristine}, awkOutput));
+      awkRuns.push_back(
+          RunOnce({"awk", "-v", "stampStart=" + stampStart, "-v",
+                   "timeFormat=" + std::string(stamp::TIME_FORMAT), "-v",
+                   "dateFormat=" + std::string(stamp::DATE_FORMAT), "-f", awkProgram, pristine},
+                  awkOutput));
     }
     Measured r = Summary(rivetonRuns), f = Summary(floorRuns), c = Summary(cpRuns),
              a = Summary(awkRuns);

@@ -2,6 +2,7 @@
 #include "fuzz/models.h"
 
 #include "riveton_version.h"
+#include "tests/support/stamp_line.h"
 
 namespace model {
 namespace {
@@ -70,22 +71,6 @@ std::string Columns(const std::string& line, std::size_t first, std::size_t coun
   return field;
 }
 
-// The stamp line of any version: "\xC8 RIVETON v", a version without blanks, then
-// " \xBC  (hh:mm:ss, mm-dd-yyyy)".
-bool IsStamp(const std::string& line) {
-  const std::string start = "\xC8 RIVETON v";
-  const std::string form = " \xBC  (99:99:99, 99-99-9999)";
-  if (line.compare(0, start.size(), start) != 0) return false;
-  std::size_t blank = line.find(' ', start.size());
-  if (blank == std::string::npos || blank == start.size()) return false;
-  if (line.size() - blank != form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    char c = line[blank + i];
-    if (form[i] == '9' ? !(c >= '0' && c <= '9') : c != form[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 LinesRead ReadAllLines(const std::string& bytes) {
@@ -106,7 +91,8 @@ Job Personalise(const std::string& bytes, const std::string& stampTime,
   // As a Unix editor saves a personalised reply: told by the file's first bytes, the
   // first transfer's (64 KiB on a host), before any line is read.
   std::size_t lineFeed = bytes.find('\n');
-  if (lineFeed != std::string::npos && lineFeed < 65536 && IsStamp(bytes.substr(0, lineFeed))) {
+  if (lineFeed != std::string::npos && lineFeed < 65536 &&
+      stamp::IsLine(bytes.substr(0, lineFeed), true)) {
     job.end = Job::End::AlreadyPersonalisedInLineFeeds;
     return job;
   }
@@ -123,14 +109,14 @@ Job Personalise(const std::string& bytes, const std::string& stampTime,
   std::size_t blanks = header[1].find_first_not_of(' ');
   std::string second = blanks == std::string::npos ? "" : header[1].substr(blanks);
   if (second.compare(0, 4, "BBS:") != 0 || second.size() < 4) {
-    job.end = IsStamp(header[0]) ? Job::End::AlreadyPersonalised : Job::End::MissingHeader;
+    job.end =
+        stamp::IsLine(header[0], true) ? Job::End::AlreadyPersonalised : Job::End::MissingHeader;
     return job;
   }
   const std::string crlf = "\r\n";
   const std::string rule(13, '\xCD');
   std::string& out = job.output;
-  out = "\xC8 RIVETON " RIVETON_VERSION_TEXT " \xBC  (" + stampTime + ", " + stampDate + ")" +
-        crlf + crlf;
+  out = stamp::Line(RIVETON_VERSION_TEXT, stampTime, stampDate) + crlf + crlf;
   out += "       In a Message to " + Columns(header[4], 7, 25) + crlf;
   out += "       on " + Columns(header[2], 7, 16) + " in Conference " + Columns(header[5], 44, 25) +
          crlf;

@@ -11,6 +11,8 @@
 #include "fuzz/scratch.h"
 #include "personaliser/run_sequence.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/screens.h"
+#include "tests/support/stamp_line.h"
 
 namespace {
 
@@ -19,15 +21,9 @@ std::string Read(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The failure lines the model knows.
 std::string FailureLine(int number) {
-  switch (number) {
-    case 5:
-    case 62:
-      return "RIVETON run-time services v1.0: error number  " + std::to_string(number) +
-             "  occurred.";
-    default:
-      return "unexpected";
-  }
+  return number == 5 || number == 62 ? screens::FailureLine(number) : "unexpected";
 }
 
 }  // namespace
@@ -46,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.keys = {fake::Character('k')};
   fake::RunProgram(personaliser::RunSequence);
 
-  model::Job expected = model::Personalise(bytes, "12:00:00", "03-07-1993");
+  model::Job expected = model::Personalise(
+      bytes, stamp::TimeText(host.time.hours, host.time.minutes, host.time.seconds),
+      stamp::DateText(host.date.year, host.date.month, host.date.day));
   std::string after = Read(reply);
   bool alone = std::distance(std::filesystem::directory_iterator(directory),
                              std::filesystem::directory_iterator()) == 1;
@@ -57,19 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               host.exitStatus == 0;
       break;
     case model::Job::End::AlreadyPersonalised:
-      right = after == bytes &&
-              fake::ScreenRow(10) == "Already personalised; the reply is left as it is." &&
+      right = after == bytes && fake::ScreenRow(10) == screens::ALREADY_PERSONALISED &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
     case model::Job::End::AlreadyPersonalisedInLineFeeds:
       right = after == bytes &&
-              fake::ScreenRow(10) ==
-                  "Already personalised; its lines end in LF alone: convert them with unix2dos." &&
+              fake::ScreenRow(10) == screens::ALREADY_PERSONALISED_IN_LINE_FEEDS &&
               host.keys.size() == 1 && host.exitStatus == 0;
       break;
-    case model::Job::End::MissingHeader:
+    case model::Job::End::MissingHeader:  // the path may start the next row
       right = after == bytes &&
-              fake::ScreenRow(3).rfind("THERE IS NO MESSAGE HEADER IN FILE", 0) == 0 &&
+              (fake::ScreenRow(3) + " ").rfind(screens::NO_HEADER_START, 0) == 0 &&
               host.keys.empty() && host.exitStatus == 1;
       break;
     case model::Job::End::Failure:

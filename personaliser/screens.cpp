@@ -44,6 +44,33 @@ void PrintUsageRows() {
   PrintLine("Press Any Key To Continue..."_t);
 }
 
+// The help's rows are no wider than this: a longer text is broken between words.
+constexpr int HELP_COLUMNS = 76;
+
+// The text in rows of HELP_COLUMNS at most, each broken at its last blank that fits; a
+// word longer than a row takes a row of its own.
+void PrintBrokenBetweenWords(services::Text text) {
+  int start = 0;
+  while (text.length - start > HELP_COLUMNS) {
+    int blank = start + HELP_COLUMNS;
+    while (blank > start && text.data[blank] != ' ') --blank;
+    if (blank == start) {
+      blank = start + HELP_COLUMNS;
+      while (blank < text.length && text.data[blank] != ' ') ++blank;
+      if (blank == text.length) break;
+    }
+    PrintLine(services::Text{text.data + start, blank - start});
+    start = blank + 1;
+  }
+  PrintLine(services::Text{text.data + start, text.length - start});
+}
+
+// A help row's label, and blanks up to the column where the rows' texts start.
+void PrintLabel(services::Text label) {
+  PrintText(label);
+  for (int column = label.length; column < 10; ++column) PrintText(" "_t);
+}
+
 }  // namespace
 
 void ShowBannerScreen() {
@@ -68,26 +95,27 @@ void ShowHelp() {
   services::EndOutputLinesAsHostText();
   PrintTitleRows();
   PrintEmptyLine();
-  PrintLine(RIVETON_NAME " personalises an offline mail reader's reply file: the header of the"_t);
-  PrintLine("message answered becomes lines that name it, and the reply text is framed."_t);
+  PrintBrokenBetweenWords(RIVETON_NAME
+                          " personalises an offline mail reader's reply file: the "
+                          "header of the message answered becomes lines that name "
+                          "it, and the reply text is framed."_t);
   PrintEmptyLine();
   services::HostHelp host = services::HostHelpTexts();
-  PrintText("Usage:    "_t);
+  PrintLabel("Usage:"_t);
   PrintText(host.command);
   PrintLine(" [FULL PATH TO REPLY.MSG FILE]"_t);
-  PrintText("Example:  "_t);
+  PrintLabel("Example:"_t);
   PrintText(host.command);
   PrintText(" "_t);
   PrintLine(host.examplePath);
-  PrintLine("Also:     --help (-h, /?) shows this text, --version (-V) the version."_t);
+  PrintLabel("Also:"_t);
+  PrintLine("--help (-h, /?) shows this text, --version (-V) the version."_t);
   PrintEmptyLine();
-  services::Text rows = host.closingRows;
-  int start = 0;
-  for (int end = 0; end < rows.length; ++end) {
-    if (rows.data[end] != '\n') continue;
-    PrintLine(services::Text{rows.data + start, end - start});
-    start = end + 1;
-  }
+  char statuses[320];
+  PrintBrokenBetweenWords(
+      services::Text{statuses, services::ExitStatusesSentence(statuses, sizeof statuses)});
+  PrintLabel("Manual:"_t);
+  PrintLine(host.manual);
   services::EndProgram();
 }
 

@@ -46,17 +46,22 @@ enum class CommandLineAsks : unsigned char { ByTail, Reply, Help, Version };
 CommandLineAsks ReadCommandLine();
 
 // What the help text tells that differs by host, in code page 437: the command as its
-// users type it, an example path of the host's own, and the closing rows, each ended by
-// LF: what the end of a run tells the caller, and where the manual is. And two notes of
-// the host's own, empty where it has none: how standard error tells the user to convert
-// a reply whose lines end in LF alone to the reader's CR LF, and the line that asks for
-// a key before the console's window closes. And how the help and the version end their
-// lines where they go to a file or a pipe, for the scripts that read them: as the host's
-// text files do.
+// users type it, an example path of the host's own, and the host's parts of the rows
+// that close it, each ended by LF, in this order: what the host calls the run's exit
+// status; what else status 2 stands for there, words that follow "2 no reply named"
+// (none for nothing else); what follows the failure's number in the list of statuses,
+// the host's further statuses or how its batch files read them (none for nothing); and
+// where the manual is. (The sentence around them is the program's. One text, not four
+// fields: the record is copied whole, and the smallest host's data segment has no room
+// to spare.) And two notes of the host's own, empty where it has none: how standard
+// error tells the user to convert a reply whose lines end in LF alone to the reader's
+// CR LF, and the line that asks for a key before the console's window closes. And how
+// the help and the version end their lines where they go to a file or a pipe, for the
+// scripts that read them: as the host's text files do.
 struct HostHelp {
   RawBytes command;
   RawBytes examplePath;
-  RawBytes closingRows;
+  RawBytes closingParts;
   RawBytes lineFeedsNote{"", 0};
   RawBytes windowClosingLine{"", 0};
   RawBytes textLineEnd{"\r\n", 2};

@@ -106,8 +106,24 @@ CommandRequest RequestedByCommandLine() {
 HostHelp HostHelpTexts() {
   platform::HostHelp host = platform::HostHelpTexts();
   auto text = [](platform::RawBytes bytes) { return Text{bytes.data, bytes.length}; };
-  return HostHelp{text(host.command),       text(host.examplePath),       text(host.closingRows),
-                  text(host.lineFeedsNote), text(host.windowClosingLine), text(host.textLineEnd)};
+  // The closing parts, each ended by LF, in their order.
+  Text parts[4] = {};
+  int from = 0;
+  int part = 0;
+  for (int at = 0; at < host.closingParts.length && part < 4; ++at) {
+    if (host.closingParts.data[at] != '\n') continue;
+    parts[part++] = Text{host.closingParts.data + from, at - from};
+    from = at + 1;
+  }
+  return HostHelp{text(host.command),
+                  text(host.examplePath),
+                  parts[0],
+                  parts[1],
+                  parts[2],
+                  parts[3],
+                  text(host.lineFeedsNote),
+                  text(host.windowClosingLine),
+                  text(host.textLineEnd)};
 }
 
 void StartCommandTail() {

@@ -34,7 +34,12 @@ CommandRequest RequestedByCommandLine();
 struct HostHelp {
   Text command;      // as the host's users type it
   Text examplePath;  // of the host's own form
-  Text closingRows;  // each ended by LF
+  // The run's outcome: what the host calls it, what else status 2 stands for there, what
+  // follows the failure's number in the list (each empty for nothing).
+  Text statusName;
+  Text noReplyNamedAlso;
+  Text statusesAfter;
+  Text manual;  // where the manual is
   // Empty where the host has none: standard error's words on how to convert a reply
   // whose lines end in LF alone, and the line that asks for a key before the console's
   // window closes.

@@ -19,6 +19,12 @@ inline constexpr int EXIT_NO_MESSAGE_HEADER = 1;
 // The same 2 as a host's refusal of a command line its users would not type.
 inline constexpr int EXIT_NO_REPLY_NAMED = 2;
 
+// The exit statuses above, and the failure's number for the rest, in one sentence for
+// the help, in the host's terms (HostHelpTexts: what the host calls them, what else 2
+// stands for there, what follows the failure's number). Writes at most `room` bytes to
+// `target`; returns how many it wrote.
+int ExitStatusesSentence(char* target, int room);
+
 // The status the process ends with, on every host (DOS's errorlevel too): the first one
 // noted in the run (a failure's number, or one of the above), 0 when none was. A number
 // beyond a process status's range ends as 255.

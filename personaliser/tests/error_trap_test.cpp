@@ -10,6 +10,7 @@
 #include "services/command_tail.h"
 #include "services/failure.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/screens.h"
 
 namespace {
 
@@ -21,38 +22,23 @@ void FailUnderTheTrap() {
 }
 
 TEST(ErrorTrap, OwnLinesAndTheGenericLine) {
-  struct Case {
-    services::ErrorNumber number;
-    std::string line;
-  };
-  const std::string generic = "RIVETON run-time services v1.0: error number ";
-  const Case cases[] = {
-      {7, "RIVETON unable to Continue.  Insufficient memory."},
-      {53, "RIVETON unable to Continue.  Cannot find file containing Reply text."},
-      {57, "RIVETON unable to Continue.  Device I/O error."},
-      {61, "RIVETON unable to Continue.  Disk Full."},
-      {71, "RIVETON unable to Continue.  Disk Not ready."},
-      {75, "RIVETON unable to Continue.  Path/File access error."},
-      {76, "RIVETON unable to Continue.  Path Not Found."},
-      {62, generic + " 62  occurred."},
-      {5, generic + " 5  occurred."},
-      {70, generic + " 70  occurred."},
-      {255, generic + " 255  occurred."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
+  // The numbers with a line of their own, and some with the generic one.
+  const services::ErrorNumber numbers[] = {7, 53, 57, 61, 71, 75, 76, 62, 5, 70, 255};
+  for (services::ErrorNumber number : numbers) {
+    const std::string line = screens::FailureLine(number);
+    SCOPED_TRACE(number);
     fake::Host& host = fake::ResetHost();
     host.cursorAtStart = {10, 1};
     host.keys = {fake::Character('z')};
-    numberToRaise = c.number;
+    numberToRaise = number;
     fake::RunProgram(FailUnderTheTrap);
-    EXPECT_EQ(fake::ScreenRow(10), c.line);
-    EXPECT_LE(c.line.size(), 80u);
+    EXPECT_EQ(fake::ScreenRow(10), line);
+    EXPECT_LE(line.size(), 80u);
     EXPECT_EQ(host.cursor.row, 11);
     EXPECT_EQ(host.cursor.column, 1);
     EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
     EXPECT_EQ(host.pauses, 0);
-    EXPECT_EQ(host.exitStatus, c.number);  // the status tells the failure
+    EXPECT_EQ(host.exitStatus, number);  // the status tells the failure
   }
 }
 
@@ -72,15 +58,17 @@ TEST(ErrorTrap, TheFailureAndThePathOnStandardError) {
     std::string errors;
     std::vector<std::string> rowsFrom11;
   };
-  const std::string missing = "riveton: a/Reply.msg: File not found (error 53)";
-  const std::string shortReply =
-      "riveton: a/Reply.msg: Fewer than seven lines, too few for a message header";
+  const std::string missing = screens::ErrorLine("a/Reply.msg", 53);
+  const std::string shortReply = screens::ErrorLineStart("a/Reply.msg") + screens::TOO_FEW_LINES;
   const Case cases[] = {
       {ErrorChannel::Elsewhere, 53, missing + "\n", {}},
-      {ErrorChannel::Elsewhere, 62, shortReply + " (error 62)\n", {}},
+      {ErrorChannel::Elsewhere,
+       62,
+       screens::ErrorLine("a/Reply.msg", 62, screens::TOO_FEW_LINES) + "\n",
+       {}},
       {ErrorChannel::Screen, 53, "", {missing}},
       // No word broken: the last one that does not fit starts the next row.
-      {ErrorChannel::Screen, 62, "", {shortReply, "(error 62)"}},
+      {ErrorChannel::Screen, 62, "", {shortReply, screens::ErrorNumberText(62)}},
       {ErrorChannel::None, 62, "", {}},
   };
   for (const Case& c : cases) {
@@ -110,7 +98,10 @@ TEST(ErrorTrap, TheLineOnTheScreenBreaksOnlyBetweenWords) {
     std::vector<std::string> rows;  // from the row after the failure line
   };
   const Case cases[] = {
-      {40, "a/Reply.msg", {"riveton: a/Reply.msg: File not found", "(error 53)"}},
+      {40,
+       "a/Reply.msg",
+       {screens::ErrorLineStart("a/Reply.msg") + support::ErrorTextOf(53),
+        screens::ErrorNumberText(53)}},
       {20,
        "a/very/long/path/to/Reply.msg",
        {"riveton:", "a/very/long/path/to/", "Reply.msg: File not", "found (error 53)"}},
@@ -123,8 +114,9 @@ TEST(ErrorTrap, TheLineOnTheScreenBreaksOnlyBetweenWords) {
     host.errorChannel = platform::ErrorChannel::Screen;
     numberToRaise = 53;
     fake::RunProgram(FailWithTheTailTaken);
-    // The failure line's own, 68 characters, wraps as any item does.
-    int row = 10 + (68 + c.columns - 1) / c.columns;
+    // The failure line's own wraps as any item does.
+    int line = static_cast<int>(screens::FailureLine(53).size());
+    int row = 10 + (line + c.columns - 1) / c.columns;
     for (const std::string& expected : c.rows) EXPECT_EQ(fake::ScreenRow(row++), expected);
     EXPECT_EQ(host.cursor.row, row);
   }

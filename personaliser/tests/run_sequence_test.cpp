@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "riveton_version.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/screens.h"
+#include "tests/support/stamp_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST(RunSequence, AReplyTooLargeForTheTextStoreFailsWith14AndStaysAsItWas) {
   host.commandTail = directory / "REPLY.MSG";
   fake::RunProgram(personaliser::RunSequence);
   EXPECT_EQ(fake::ScreenRow(7), " Working...");
-  EXPECT_EQ(fake::ScreenRow(10), "RIVETON run-time services v1.0: error number  14  occurred.");
+  EXPECT_EQ(fake::ScreenRow(10), screens::FailureLine(14));
   EXPECT_EQ(host.exitStatus, 14);
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original);
 }
@@ -53,11 +54,15 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
     int lastRow;  // of the rows printed from row 20 on, scrolling the text area
     std::string last;
   };
+  // The last row of the help on the in-memory host.
+  const std::string helpEnd =
+      screens::HelpRows(screens::HelpHost{"prog", "/a/REPLY.MSG", "Exit status", "", "", "host"})
+          .back();
   const Case cases[] = {
       {"an empty tail", "   ", true, 2, true, 17, "Press Any Key To Continue..."},
-      {"--help", "--help", false, 0, false, 23, "Manual: host"},
-      {"-h", "-h", false, 0, false, 23, "Manual: host"},
-      {"/?, with blanks around", "  /?  ", false, 0, false, 23, "Manual: host"},
+      {"--help", "--help", false, 0, false, 23, helpEnd},
+      {"-h", "-h", false, 0, false, 23, helpEnd},
+      {"/?, with blanks around", "  /?  ", false, 0, false, 23, helpEnd},
       {"--version", "--version", false, 0, false, 21,
        "Copyright (c) 2026 the RIVETON developers. MIT (Expat) licence."},
       {"-V", "-V", false, 0, false, 21,
@@ -65,7 +70,7 @@ TEST(RunSequence, HelpVersionUsageAndMissingHeaderEnds) {
       {"--HELP is a name", "--HELP", true, 1, true, 9, "Press Any Key to Quit..."},
       {"-v is a name", "-v", true, 1, true, 9, "Press Any Key to Quit..."},
       {"more after the switch is a name", "--help me", false, 53, true, 10,
-       "RIVETON unable to Continue.  Cannot find file containing Reply text."},
+       screens::FailureLine(53)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,10 +108,9 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) 
     int status;
   };
   const Case cases[] = {
-      {"personalised", "REPLY.MSG", true, 11, "riveton: REPLY.MSG: personalised", 1, 0},
-      {"a failure", "NONE.MSG", true, 12, "riveton: NONE.MSG: File not found (error 53)", 1, 53},
-      {"already personalised", "DONE.MSG", true, 12, "riveton: DONE.MSG: already personalised", 1,
-       0},
+      {"personalised", "REPLY.MSG", true, 11, screens::OutcomeLine("REPLY.MSG", false), 1, 0},
+      {"a failure", "NONE.MSG", true, 12, screens::ErrorLine("NONE.MSG", 53), 1, 53},
+      {"already personalised", "DONE.MSG", true, 12, screens::OutcomeLine("DONE.MSG", true), 1, 0},
       {"help", "--help", true, 23, "", 1, 0},
       {"the usage screen waited already", "", true, 0, "", 1, 2},
       {"the missing-header screen waited already", "HEADLESS.MSG", true, 0, "", 1, 1},
@@ -144,32 +148,27 @@ TEST(RunSequence, AWindowOfItsOwnWaitsForAKeyAtTheEndUnderWhatBecameOfTheReply) 
 }
 
 TEST(RunSequence, HelpIsTheTitleRowsWhatItDoesAndTheHostsUsage) {
-  fake::Host& host = fake::ResetHost();
-  host.commandTail = "--help";
-  host.helpCommand = "prog";
-  host.helpExample = "/a/REPLY.MSG";
-  host.helpClosingRows = "Ends: 0\nManual: host\n";
-  fake::RunProgram(personaliser::RunSequence);
-  const std::vector<std::string> rows = {
-      "RIVETON  - Designed to Personalize your Offline Mail Replies",
-      "",
-      "RIVETON " RIVETON_VERSION_TEXT " Free software for offline mail readers.",
-      "Use it, copy it and share it freely; it comes with no warranty.",
-      "",
-      "RIVETON personalises an offline mail reader's reply file: the header of the",
-      "message answered becomes lines that name it, and the reply text is framed.",
-      "",
-      "Usage:    prog [FULL PATH TO REPLY.MSG FILE]",
-      "Example:  prog /a/REPLY.MSG",
-      "Also:     --help (-h, /?) shows this text, --version (-V) the version.",
-      "",
-      "Ends: 0",
-      "Manual: host",
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
-  EXPECT_EQ(host.cursor.row, 15);
-  EXPECT_EQ(host.cursor.column, 1);
-  EXPECT_EQ(host.exitStatus, 0);
+  // The host's parts, a host that adds nothing to the exit statuses, and a word longer
+  // than the help's rows, on a row of its own.
+  for (const screens::HelpHost& parts :
+       {screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "or a word of its own", "as told",
+                          "host"},
+        screens::HelpHost{"prog", "/a/REPLY.MSG", "Ends", "", "", "host"},
+        screens::HelpHost{"prog", "/a/REPLY.MSG", std::string(78, 'E'), "", "", "host"}}) {
+    SCOPED_TRACE(parts.statusName + parts.noReplyNamedAlso);
+    fake::Host& host = fake::ResetHost();
+    host.commandTail = "--help";
+    host.helpCommand = parts.command;
+    host.helpExample = parts.example;
+    host.helpClosingParts = parts.statusName + "\n" + parts.noReplyNamedAlso + "\n" +
+                            parts.statusesAfter + "\n" + parts.manual + "\n";
+    fake::RunProgram(personaliser::RunSequence);
+    const std::vector<std::string> rows = screens::HelpRows(parts);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fake::ScreenRow(int(i) + 1), rows[i]);
+    EXPECT_EQ(host.cursor.row, int(rows.size()) + 1);
+    EXPECT_EQ(host.cursor.column, 1);
+    EXPECT_EQ(host.exitStatus, 0);
+  }
 }
 
 TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {
@@ -183,7 +182,7 @@ TEST(RunSequence, AGoodReplyEndsWithTheBannerAndTheCursorOnRow10) {
   EXPECT_EQ(host.cursor.row, 10);
   EXPECT_EQ(host.cursor.column, 1);
   EXPECT_EQ(host.keys.size(), 1u);  // no key was awaited
-  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
 }
 
 // Found by fuzzing: the body lines of an earlier run in the same process were still

@@ -131,11 +131,10 @@ CommandLineAsks ReadCommandLine() {
 HostHelp HostHelpTexts() {
   return HostHelp{
       LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
-      LiteralBytes(
-          "Errorlevel: 0 personalised (or already), 1 no message header (the reply is\n"
-          "left as it was), 2 no reply named, else the failure line's number (53 no\n"
-          "such file, 61 disk full, ...).\n"
-          "Manual:   RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)\n")};
+      LiteralBytes("Errorlevel\n"
+                   "\n"
+                   "\n"
+                   "RIVETON.DOC, beside RIVETON.COM (FreeDOS: %DOSDIR%\\DOC\\RIVETON)\n")};
 }
 
 // DOS has no standard error: no words for it take room in the data segment.

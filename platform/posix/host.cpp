@@ -217,13 +217,12 @@ CommandLineAsks ReadCommandLine() {
 }
 
 HostHelp HostHelpTexts() {
-  HostHelp help{
-      LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
-      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
-                   "left as it was), 2 no reply named or a bad command line, else the failure\n"
-                   "line's number (53 no such file, 61 disk full, ...), 128+N signal N.\n"
-                   "Manual:   man riveton (in a build folder: man -l riveton.1)\n"),
-      LiteralBytes("convert it with unix2dos, or sed -i 's/$/\\r/'")};
+  HostHelp help{LiteralBytes("riveton"), LiteralBytes("~/qwk/work/REPLY.MSG"),
+                LiteralBytes("Exit status\n"
+                             "or a bad command line\n"
+                             "128+N signal N\n"
+                             "man riveton (in a build folder: man -l riveton.1)\n"),
+                LiteralBytes("convert it with unix2dos, or sed -i 's/$/\\r/'")};
   // Linux's text ends a line in LF; a terminal whose keys are raw (its output too) needs
   // the carriage return besides.
   if (!posix::OutputIsTerminalDevice()) help.textLineEnd = LiteralBytes("\n");

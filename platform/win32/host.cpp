@@ -109,10 +109,10 @@ CommandLineAsks ReadCommandLine() {
 HostHelp HostHelpTexts() {
   return HostHelp{
       LiteralBytes("RIVETON"), LiteralBytes("C:\\QWK\\WORK\\REPLY.MSG"),
-      LiteralBytes("Exit status: 0 personalised (or already), 1 no message header (the reply is\n"
-                   "left as it was), 2 no reply named, else the failure line's number (53 no\n"
-                   "such file, 61 disk full, ...), as ERRORLEVEL.\n"
-                   "Manual:   README.TXT, beside RIVETON.EXE in the Windows zip\n"),
+      LiteralBytes("Exit status\n"
+                   "\n"
+                   "as ERRORLEVEL\n"
+                   "README.TXT, beside RIVETON.EXE in the Windows zip\n"),
       LiteralBytes("convert it with unix2dos, or save it with Windows (CR LF) line ends"),
       LiteralBytes("Press any key to close this window.")};
 }

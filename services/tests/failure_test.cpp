@@ -137,13 +137,13 @@ TEST(UntrappedReport, FailuresNoTrapTakes) {
   struct Case {
     const char* name;
     void (*run)();
-    const char* line;
+    std::string line;
     int status;
   };
   const Case cases[] = {
-      {"no trap installed", RunWithoutTrap, "Path not found in OpenForInput", 76},
+      {"no trap installed", RunWithoutTrap, support::ErrorTextOf(76) + " in OpenForInput", 76},
       {"a number above 255 is never trapped", RunRaisingAFatalNumber,
-       "Unprintable error in StartTextStore", 255},
+       support::ErrorTextOf(300) + " in StartTextStore", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using screens::Generic;
-using screens::OWN;
+using screens::FailureLine;
 
 using support::Command;
 using support::Ended;
@@ -49,13 +48,12 @@ std::string MissingHeaderScreen(const std::string& pathInCapitals) {
     bytes += text;
     column += static_cast<int>(text.size());
   };
-  item("THERE IS NO MESSAGE HEADER IN FILE ");
+  item(screens::NO_HEADER_START);
   item(pathInCapitals);
   item("!!");
-  bytes +=
-      "\r\n Unable to Process Message.\r\n\r\n"
-      "Change your SLMR Replies option to include message header in replies.\r\n\r\n\r\n"
-      "Press Any Key to Quit...\r\n";
+  bytes += "\r\n";
+  const std::vector<std::string> rows = screens::MissingHeaderRows(pathInCapitals);
+  for (std::size_t row = 3; row < rows.size(); ++row) bytes += rows[row] + "\r\n";
   return bytes;
 }
 
@@ -95,42 +93,42 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end)
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"a file of NUL bytes", [](const TempDir& d) { return Write(d, std::string(4096, '\0')); },
-       [](const std::string&) { return BannerAnd(Generic(62)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(62)); }},
       {"LF-only line ends",
        [](const TempDir& d) { return Write(d, Lines(reply::Header{}.Lines(), "\n")); },
-       [](const std::string&) { return BannerAnd(Generic(62)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(62)); }},
       {"a line of 32,767 characters",
        [](const TempDir& d) {
          return Write(d, reply::FileOf(reply::Header{}, {std::string(32767, 'L')}));
        },
-       [](const std::string&) { return BannerAnd(Generic(5)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(5)); }},
       {"a header line 2 of 32,767 characters",
        [](const TempDir& d) {
          std::vector<std::string> header = reply::Header{}.Lines();
          header[1] = std::string(32767, ' ');
          return Write(d, reply::FileOf(header, {}));
        },
-       [](const std::string&) { return BannerAnd(Generic(5)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(5)); }},
       {"a reply path of 4,000 characters",
        [](const TempDir& d) {
          std::string path = d.Path().string();
          while (path.size() < 3990) path += "/" + std::string(200, 'n');
          return path.substr(0, 3990) + "/REPLY.MSG";
        },
-       [](const std::string&) { return BannerAnd(OWN + "Path Not Found."); }},
+       [](const std::string&) { return BannerAnd(FailureLine(76)); }},
       {"a reply path longer than the host allows",
        [](const TempDir& d) { return d.Path().string() + "/" + std::string(5000, 'n'); },
-       [](const std::string&) { return BannerAnd(Generic(64)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(64)); }},
       {"a FIFO with no writer",
        [](const TempDir& d) {
          mkfifo((d / "REPLY.MSG").c_str(), 0644);
          return d / "REPLY.MSG";
        },
-       [](const std::string&) { return BannerAnd(Generic(62)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(62)); }},
       {"/dev/null", [](const TempDir&) { return std::string("/dev/null"); },
-       [](const std::string&) { return BannerAnd(Generic(62)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(62)); }},
       {"/dev/zero", [](const TempDir&) { return std::string("/dev/zero"); },
-       [](const std::string&) { return BannerAnd(Generic(5)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(5)); }},
       {"a socket",
        [](const TempDir& d) {
          int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -142,38 +140,32 @@ const std::vector<Case>& Cases() {
          close(fd);
          return path;
        },
-       [](const std::string&) { return BannerAnd(Generic(68)); }},
+       [](const std::string&) { return BannerAnd(FailureLine(68)); }},
       {"a symbolic link loop",
        [](const TempDir& d) {
          std::filesystem::create_symlink("LOOP.MSG", d.Path() / "REPLY.MSG");
          std::filesystem::create_symlink("REPLY.MSG", d.Path() / "LOOP.MSG");
          return d / "REPLY.MSG";
        },
-       [](const std::string&) {
-         return BannerAnd(OWN + "Cannot find file containing Reply text.");
-       }},
+       [](const std::string&) { return BannerAnd(FailureLine(53)); }},
       {"a dangling symbolic link",
        [](const TempDir& d) {
          std::filesystem::create_symlink("GONE.MSG", d.Path() / "REPLY.MSG");
          return d / "REPLY.MSG";
        },
-       [](const std::string&) {
-         return BannerAnd(OWN + "Cannot find file containing Reply text.");
-       }},
+       [](const std::string&) { return BannerAnd(FailureLine(53)); }},
       {"a symbolic link into a missing directory",
        [](const TempDir& d) {
          std::filesystem::create_symlink("missing/REPLY.MSG", d.Path() / "REPLY.MSG");
          return d / "REPLY.MSG";
        },
-       [](const std::string&) {
-         return BannerAnd(OWN + "Cannot find file containing Reply text.");
-       }},
+       [](const std::string&) { return BannerAnd(FailureLine(53)); }},
       {"a directory",
        [](const TempDir& d) {
          std::filesystem::create_directory(d.Path() / "REPLY.MSG");
          return d / "REPLY.MSG";
        },
-       [](const std::string&) { return BannerAnd(OWN + "Path/File access error."); }},
+       [](const std::string&) { return BannerAnd(FailureLine(75)); }},
       {"a file without a header",
        [](const TempDir& d) {
          return Write(d, Lines(std::vector<std::string>(9, "text"), "\r\n"));
@@ -221,15 +213,13 @@ TEST_F(BadInputInBulk, EveryForbiddenCharacterInThePath) {
     std::string character(1, static_cast<char>(byte));
     Case c{"a path holding byte " + std::to_string(byte),
            [&](const TempDir& d) { return d / ("REP" + character + "LY.MSG"); },
-           [](const std::string&) { return BannerAnd(Generic(64)); }};
+           [](const std::string&) { return BannerAnd(FailureLine(64)); }};
     Expect(c);
   }
   for (const char* character : {"\"", "+", ",", ";", "<", "=", ">", "[", "]", "|", ":"}) {
     Case c{std::string("a path holding ") + character,
            [&](const TempDir& d) { return d / ("REP" + std::string(character) + "LY.MSG"); },
-           [](const std::string&) {
-             return BannerAnd(OWN + "Cannot find file containing Reply text.");
-           }};
+           [](const std::string&) { return BannerAnd(FailureLine(53)); }};
     Expect(c);
   }
 }
@@ -251,7 +241,7 @@ TEST_F(BadInputInBulk, AHeaderLine2OfEveryLength) {
     std::string path = Write(directory, reply::FileOf(header, {"body"}));
     Ended ended = Riveton(path);
     EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows())) << length;
-    EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
   }
 }
 
@@ -266,8 +256,7 @@ TEST_F(BadInput, BinaryFilesEndClearly) {
     EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(ended.output));
     bool failureLine =
         ended.output.rfind(screens::AsRedirectedOutput(screens::BannerRows()), 0) == 0 &&
-        (ended.output.find(OWN) != std::string::npos ||
-         ended.output.find("error number") != std::string::npos);
+        screens::ShowsAFailureLine(ended.output);
     bool missingHeader = ended.output == MissingHeaderScreen(Upper(path));
     EXPECT_TRUE(failureLine || missingHeader) << ended.output;
     EXPECT_TRUE(directory.Read("REPLY.MSG") == bytes);
@@ -310,7 +299,7 @@ TEST_F(BadInputInBulk, AFileOfOneGibibyte) {
   auto modified = std::filesystem::last_write_time(path);
   Ended ended = Riveton(path.string());
   EXPECT_EQ(ended.exitStatus, 14);
-  EXPECT_EQ(ended.output, BannerAnd(Generic(14)));  // more than the text store holds
+  EXPECT_EQ(ended.output, BannerAnd(FailureLine(14)));  // more than the text store holds
   EXPECT_EQ(std::filesystem::last_write_time(path), modified);
   EXPECT_FALSE(std::filesystem::exists(where / ("." + path.filename().string() + ".riveton-new")));
   std::filesystem::remove(path);

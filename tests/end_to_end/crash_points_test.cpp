@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -149,14 +149,9 @@ bool IsPersonalised(const std::string& bytes) {
 const std::set<std::string>& FailureLines() {
   static const std::set<std::string> lines = [] {
     std::set<std::string> known;
-    for (const char* own :
-         {"Insufficient memory.", "Cannot find file containing Reply text.", "Device I/O error.",
-          "Disk Full.", "Disk Not ready.", "Path/File access error.", "Path Not Found."}) {
-      known.insert(std::string("RIVETON unable to Continue.  ") + own);
-    }
-    for (int number : {5, 14, 24, 25, 27, 52, 54, 55, 62, 63, 64, 67, 68, 70, 72}) {
-      known.insert("RIVETON run-time services v1.0: error number  " + std::to_string(number) +
-                   "  occurred.");
+    for (int number :
+         {5, 7, 14, 24, 25, 27, 52, 53, 54, 55, 57, 61, 62, 63, 64, 67, 68, 70, 71, 72, 75, 76}) {
+      known.insert(screens::FailureLine(number));
     }
     return known;
   }();
@@ -312,9 +307,7 @@ TEST_P(InjectedErrors, AnErrorAtAnyCallShowsItsLineAndLeavesTheReplyOrSucceeds) 
     if (point.afterTheRename && ended.exitStatus != 0) {
       EXPECT_TRUE(IsPersonalised(after));
       EXPECT_EQ(ended.exitStatus, screens::StatusShownBy(ended.output));
-      EXPECT_NE(ended.output.find("RIVETON unable to Continue.  Device I/O error."),
-                std::string::npos)
-          << ended.output;
+      EXPECT_NE(ended.output.find(screens::FailureLine(57)), std::string::npos) << ended.output;
       continue;
     }
     // An error that lasts may take the screen's own output with it, the failure line

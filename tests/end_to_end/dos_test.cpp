@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/dosbox.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using screens::Generic;
-using screens::OWN;
+using screens::FailureLine;
 
 using support::Command;
 using support::DosBoxEnded;
@@ -166,7 +165,7 @@ TEST_F(Dos, TheSameOutputAsTheLinuxProgramOnTheSameInput) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     std::string written = drive.Read("R" + std::to_string(i) + ".MSG");
-    EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_TRUE(stamp::BeginsWithLine(written));
     EXPECT_EQ(written.find("\r\n"), 36u + std::string(RIVETON_VERSION_TEXT).size())
         << "the stamp line has 40 bytes";
     EXPECT_TRUE(AfterStamp(written) == LinuxPersonalised(cases[i].input)) << "the output differs";
@@ -236,14 +235,14 @@ TEST_F(Dos, TheLargestRepliesTheManualGivesFitAndOneLineMoreGives14) {
   }
   Run(batch);
   std::vector<std::string> failed = screens::BannerRows();
-  failed.push_back(Generic(14));
+  failed.push_back(FailureLine(14));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(std::to_string(cases[i].lines) + " lines of " + std::to_string(cases[i].width));
     std::string n = std::to_string(i);
     std::string written = drive.Read("AFTER" + n + ".MSG");
     if (cases[i].fits) {
       EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
-      EXPECT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+      EXPECT_TRUE(stamp::BeginsWithLine(written));
     } else {
       EXPECT_EQ(drive.Read("OUT" + n + ".TXT"), screens::AsRedirectedOutput(failed));
       EXPECT_TRUE(written == inputs[i]);
@@ -288,16 +287,7 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   EXPECT_EQ(good.screens[0].cursorColumn, 1);
   EXPECT_EQ(good.exitCode, 0);
 
-  const std::vector<std::string> noHeaderRows = {
-      "",
-      "",
-      "THERE IS NO MESSAGE HEADER IN FILE C:\\NOHEAD.MSG!!",
-      " Unable to Process Message.",
-      "",
-      "Change your SLMR Replies option to include message header in replies.",
-      "",
-      "",
-      "Press Any Key to Quit..."};
+  const std::vector<std::string> noHeaderRows = screens::MissingHeaderRows("C:\\NOHEAD.MSG");
   Snapped noHeader = ReadSnap(drive.Read("NOHEAD.SCR"));
   ASSERT_EQ(noHeader.screens.size(), 2u);
   ExpectRows(noHeader.screens[0], noHeaderRows);
@@ -317,7 +307,7 @@ TEST_F(Dos, ScreensCursorAndKeyWaits) {
   Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
   ASSERT_EQ(failed.screens.size(), 1u);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(OWN + "Cannot find file containing Reply text.");
+  rows.push_back(FailureLine(53));
   ExpectRows(failed.screens[0], rows);
   EXPECT_EQ(failed.screens[0].cursorRow, 11);
 
@@ -428,13 +418,10 @@ TEST_F(Dos, FailuresOfAMountedDirectory) {
     std::string line;
   };
   const Case cases[] = {
-      {"C:\\NONE.MSG", OWN + "Cannot find file containing Reply text."},
-      {"C:\\NONE\\REPLY.MSG", OWN + "Path Not Found."},
-      {"C:\\SUB", OWN + "Path/File access error."},
-      {"C:\\*.MSG", Generic(64)},
-      {"C:\\SHORT.MSG", Generic(62)},
-      {"C:\\A+B.MSG", Generic(64)},
-      {"C:\\A.B.C", Generic(64)},
+      {"C:\\NONE.MSG", FailureLine(53)},  {"C:\\NONE\\REPLY.MSG", FailureLine(76)},
+      {"C:\\SUB", FailureLine(75)},       {"C:\\*.MSG", FailureLine(64)},
+      {"C:\\SHORT.MSG", FailureLine(62)}, {"C:\\A+B.MSG", FailureLine(64)},
+      {"C:\\A.B.C", FailureLine(64)},
   };
   std::vector<std::string> batch;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -506,9 +493,8 @@ TEST_F(Dos, AttributesOnAFatImage) {
     const char* name;
     std::string line;
   };
-  for (const Case& c : {Case{"HIDDEN", OWN + "Cannot find file containing Reply text."},
-                        Case{"SYSTEM", OWN + "Cannot find file containing Reply text."},
-                        Case{"READONLY", OWN + "Path/File access error."}}) {
+  for (const Case& c : {Case{"HIDDEN", FailureLine(53)}, Case{"SYSTEM", FailureLine(53)},
+                        Case{"READONLY", FailureLine(75)}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> rows = screens::BannerRows();
     rows.push_back(c.line);
@@ -547,7 +533,7 @@ TEST_F(Dos, AFullFatImageGives61AndKeepsTheReply) {
   ASSERT_TRUE(support::Succeeds({"mcopy", "-i", image, drive / "FILLER", "::FILLER"}));
   Run({"RIVETON.COM A:\\REPLY.MSG > OUT.TXT"}, {"imgmount a \"" + image + "\" -t floppy"});
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(OWN + "Disk Full.");
+  rows.push_back(FailureLine(61));
   EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
   std::string content;
   ASSERT_TRUE(support::Succeeds({"mtype", "-i", image, "::REPLY.MSG"}, &content));
@@ -580,7 +566,7 @@ TEST_F(Dos, RefusalsOfAMountedDirectoryToAUserWithoutWriteAccess) {
   EXPECT_NE((ended.ended.output + ended.ended.errors).find("file creation failed"),
             std::string::npos);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(OWN + "Cannot find file containing Reply text.");
+  rows.push_back(FailureLine(53));
   EXPECT_EQ(writable.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
   EXPECT_EQ(drive.Read("REPLY.MSG"), input);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive.Path()),
@@ -606,7 +592,7 @@ TEST_F(Dos, DosBefore2Point10IsRefused) {
   EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 5), " ====");
   Run({"RIVETON.COM C:\\REPLY.MSG > NEW.TXT"}, {"ver set 2 10"});
   EXPECT_EQ(drive.Read("NEW.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
-  EXPECT_EQ(drive.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(drive.Read("REPLY.MSG")));
 }
 
 // ---- Faults DOSBox cannot make ----
@@ -663,7 +649,7 @@ TEST_F(Dos, FilesAreReadAndWrittenIn512ByteTransfers) {
   Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
   EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(screens::BannerRows()));
   std::string written = drive.Read("REPLY.MSG");
-  ASSERT_EQ(written.substr(0, 10), "\xC8 RIVETON ");
+  ASSERT_TRUE(stamp::BeginsWithLine(written));
   // Reading asks for 512 until the end; writing hands over 512 at a time and the rest
   // at closing. The plan itself is read before the first call is written down.
   std::string expected;
@@ -682,21 +668,21 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
   ExpectPlannedFaults(
       drive,
       {
-          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready."},
-          {"unknown media at open", "3D 1 C 07", Generic(72)},
-          {"general failure at open", "3D 1 C 0C", OWN + "Device I/O error."},
-          {"unknown unit at open", "3D 1 C 01", Generic(68)},
-          {"sharing violation at open", "3D 1 X 20", Generic(70)},
-          {"lock violation at read", "3F 1 X 21", Generic(70)},
-          {"data error at read", "3F 1 C 04", OWN + "Device I/O error."},
-          {"drive not ready at the removal check", "4E 1 C 02", OWN + "Disk Not ready."},
-          {"write-protected at creation", "5B 1 C 00", Generic(70)},
-          {"access denied at creation", "5B 1 E 05", OWN + "Path/File access error."},
-          {"write-protected at write", "40 1 C 00", Generic(70)},
-          {"write fault at write", "40 1 C 0A", Generic(25)},
-          {"sector not found at write", "40 1 C 08", OWN + "Device I/O error."},
-          {"drive not ready at closing", "3E 2 C 02", OWN + "Disk Not ready."},
-          {"write-protected at the delete before the rename", "41 2 C 00", Generic(70)},
+          {"drive not ready at open", "3D 1 C 02", FailureLine(71)},
+          {"unknown media at open", "3D 1 C 07", FailureLine(72)},
+          {"general failure at open", "3D 1 C 0C", FailureLine(57)},
+          {"unknown unit at open", "3D 1 C 01", FailureLine(68)},
+          {"sharing violation at open", "3D 1 X 20", FailureLine(70)},
+          {"lock violation at read", "3F 1 X 21", FailureLine(70)},
+          {"data error at read", "3F 1 C 04", FailureLine(57)},
+          {"drive not ready at the removal check", "4E 1 C 02", FailureLine(71)},
+          {"write-protected at creation", "5B 1 C 00", FailureLine(70)},
+          {"access denied at creation", "5B 1 E 05", FailureLine(75)},
+          {"write-protected at write", "40 1 C 00", FailureLine(70)},
+          {"write fault at write", "40 1 C 0A", FailureLine(25)},
+          {"sector not found at write", "40 1 C 08", FailureLine(57)},
+          {"drive not ready at closing", "3E 2 C 02", FailureLine(71)},
+          {"write-protected at the delete before the rename", "41 2 C 00", FailureLine(70)},
       },
       {});
 }
@@ -706,7 +692,7 @@ TEST_F(Dos, CriticalErrorsAndSharingViolationsAtEveryStep) {
 // the end of the run. Each combination, where a drive is not ready at the open, and
 // ignore at the steps where a provisional file is open.
 TEST_F(Dos, TheCriticalErrorAnswerIsOneDosAllows) {
-  const std::string notReady = OWN + "Disk Not ready.";
+  const std::string notReady = FailureLine(71);
   const std::string aborted = "RIVFAULT: DOS ends the program (abort)";
   const std::string fail = "answered fail, taken as fail";
   const std::string ignore = "answered ignore, taken as ignore";
@@ -722,9 +708,10 @@ TEST_F(Dos, TheCriticalErrorAnswerIsOneDosAllows) {
           {"ignore allowed", "3D 1 C 02 I", notReady, ignore},
           {"retry allowed: nothing but fail is left", "3D 1 C 02 R", aborted, abort},
           {"abort alone: nothing but fail is left", "3D 1 C 02 A", aborted, abort},
-          {"ignore allowed, write-protected at a write", "40 1 C 00 RI", Generic(70), ignore},
+          {"ignore allowed, write-protected at a write", "40 1 C 00 RI", FailureLine(70), ignore},
           {"ignore allowed, at the closing", "3E 2 C 02 I", notReady, ignore},
-          {"ignore allowed, at the delete before the rename", "41 2 C 00 I", Generic(70), ignore},
+          {"ignore allowed, at the delete before the rename", "41 2 C 00 I", FailureLine(70),
+           ignore},
       },
       {});
 }
@@ -734,11 +721,11 @@ TEST_F(Dos, OnDos2TheHandlerAnswersIgnoreAndTheCallStillFails) {
   ExpectPlannedFaults(
       drive,
       {
-          {"drive not ready at open", "3D 1 C 02", OWN + "Disk Not ready.", ignore},
-          {"general failure at read", "3F 1 C 0C", OWN + "Device I/O error.", ignore},
-          {"write-protected at write", "40 1 C 00", Generic(70), ignore},
+          {"drive not ready at open", "3D 1 C 02", FailureLine(71), ignore},
+          {"general failure at read", "3F 1 C 0C", FailureLine(57), ignore},
+          {"write-protected at write", "40 1 C 00", FailureLine(70), ignore},
           // DOS 2 has no bits for the allowed answers; ignore is always one of them.
-          {"no answers named", "3D 1 C 02 A", OWN + "Disk Not ready.", ignore},
+          {"no answers named", "3D 1 C 02 A", FailureLine(71), ignore},
       },
       {"ver set 2 10"});
 }
@@ -749,7 +736,7 @@ TEST_F(Dos, ARenameThatFailsAfterTheDeleteKeepsTheNewReply) {
   drive.Write("RIVFAULT.TXT", "56 1 C 02\r\n");
   Run({"RIVFAULT.COM C:\\REPLY.MSG > OUT.TXT"});
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(OWN + "Disk Not ready.");
+  rows.push_back(FailureLine(71));
   EXPECT_EQ(drive.Read("OUT.TXT"), screens::AsRedirectedOutput(rows));
   // DOS renames onto no existing name: in the window between the delete and the
   // rename, the whole new reply is in the provisional file.
@@ -798,9 +785,7 @@ TEST_F(Dos, TheManualsExampleIsWhatTheProgramWrites) {
   ASSERT_FALSE(written.empty());
   while (!written.empty() && written.back().empty()) written.pop_back();
   // The stamp line of the example has a time and date of its own.
-  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
-  EXPECT_EQ(std::regex_replace(written[0], anyTime, "(time, date)"),
-            std::regex_replace(shown[0], anyTime, "(time, date)"));
+  EXPECT_EQ(stamp::WithoutTimeAndDate(written[0]), stamp::WithoutTimeAndDate(shown[0]));
   EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.end()),
             std::vector<std::string>(shown.begin() + 1, shown.end()));
 }
@@ -952,7 +937,7 @@ TEST_F(Dos, AfterAFailureTheArchivesBatchFileWaitsForAKeyBeforeTheEditor) {
   Snapped failed = ReadSnap(drive.Read("FAILED.SCR"));
   ASSERT_GE(failed.screens.size(), 2u);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(screens::OWN + "Cannot find file containing Reply text.");
+  rows.push_back(screens::FailureLine(53));
   const Screen& waiting = failed.screens[0];
   ASSERT_GE(waiting.rows.size(), 11u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(waiting.rows[i], rows[i]);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -300,18 +300,13 @@ TEST_F(EditorHookWithNano, AFailureStaysUntilEnterAndThenTheEditorOpensTheReply)
     std::vector<std::string> errorRows;
   };
   const Case cases[] = {
-      {"a missing reply",
-       53,
-       screens::OWN + "Cannot find file containing Reply text.",
-       {"riveton: REPLY.MSG: File not found (error 53)"}},
-      {"a read-only reply",
-       75,
-       screens::OWN + "Path/File access error.",
-       {"riveton: REPLY.MSG: Path/File access error (error 75)"}},
+      {"a missing reply", 53, screens::FailureLine(53), {screens::ErrorLine("REPLY.MSG", 53)}},
+      {"a read-only reply", 75, screens::FailureLine(75), {screens::ErrorLine("REPLY.MSG", 75)}},
       {"a reply another program holds",
        70,
-       screens::Generic(70),
-       {"riveton: REPLY.MSG: " + screens::HELD_BY_ANOTHER_PROGRAM, "(error 70)"}},
+       screens::FailureLine(70),
+       {screens::ErrorLineStart("REPLY.MSG") + screens::HELD_BY_ANOTHER_PROGRAM,
+        screens::ErrorNumberText(70)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,7 +374,7 @@ TEST_F(EditorHookWithNano, TwoEditsTheFirstSavedWithLfLineEnds) {
   }
   std::string saved = folder.Read("REPLY.MSG");
   EXPECT_EQ(saved.find('\r'), std::string::npos) << "not saved with LF line ends";
-  EXPECT_EQ(saved.substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(saved));
   EXPECT_NE(saved.find("Count me in.\n"), std::string::npos);
 
   std::filesystem::remove(folder.Path() / "status");

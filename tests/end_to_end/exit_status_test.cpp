@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
+#include "tests/support/stamp_line.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -379,7 +380,7 @@ TEST_F(ExitStatus, AHangUpAndAnInterruptIgnoredAtTheStartDoNotEndARun) {
     EXPECT_TRUE(ignored);
     EXPECT_EQ(caught, named);
     EXPECT_EQ(ended.exitStatus, 0) << ended.output;
-    EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+    EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
   }
 }

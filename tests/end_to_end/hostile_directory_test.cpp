@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/users.h"
 
@@ -358,7 +358,7 @@ TEST_F(Hostile, AReplyMovedAwayDuringTheRunIsNotMadeAgain) {
   Ended ended = RunWithStepWhileHeld(
       support::Riveton({path}), [&] { std::filesystem::rename(path, directory + "/PACKED.MSG"); });
   EXPECT_EQ(ended.exitStatus, 70);
-  EXPECT_EQ(ended.output, BannerAnd(screens::Generic(70)));
+  EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(70)));
   EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"PACKED.MSG"});
   EXPECT_EQ(Read(directory + "/PACKED.MSG"), ORIGINAL);
 }
@@ -384,7 +384,7 @@ TEST_F(Hostile, ARunnerWhoCannotKeepTheOwnerIsRefused) {
     }
     Ended ended = support::RunToEnd(support::Riveton({path}, support::AsUser(bob)));
     EXPECT_EQ(ended.exitStatus, 75);
-    EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+    EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
     EXPECT_EQ(Read(path), ORIGINAL);
     EXPECT_EQ(StatusOf(path).st_uid, 0u);
     EXPECT_EQ(NamesIn(directory), std::vector<std::string>{"REPLY.MSG"});
@@ -589,7 +589,7 @@ TEST_F(Hostile, LinksInStickyDirectoriesAreFollowedOnlyAsTheKernelsRuleAllows) {
       continue;
     }
     EXPECT_EQ(ended.exitStatus, 75);
-    EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+    EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
     EXPECT_EQ(Read(c.target), ORIGINAL);
     EXPECT_EQ(NamesIn(bobs), beside);
   }
@@ -863,7 +863,7 @@ TEST_F(Hostile, ProtectionChangedDuringTheFlushStandsAndReadOnlyIsLeftAlone) {
       if (c.status == 0) {
         EXPECT_TRUE(IsPersonalised(path));
       } else {
-        EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+        EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
         EXPECT_EQ(Read(path), ORIGINAL);
       }
       c.expect(path);
@@ -986,7 +986,7 @@ TEST_F(ReplyDirectory, TheDosAttributeIsReadWholeInEveryForm) {
     Ended ended = support::RunToEnd(support::Riveton({path}));
     if (c.readOnly) {
       EXPECT_EQ(ended.exitStatus, 75);
-      EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+      EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
       EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
     } else {
       EXPECT_EQ(ended.exitStatus, 0) << ended.output;
@@ -1039,10 +1039,10 @@ TEST_F(ReplyDirectory, AFailedCopyIntoANamedFileLeavesNothing) {
     std::string line;
   };
   const Case cases[] = {
-      {"a device fault", "copy_file_range:error=EIO", screens::OWN + "Device I/O error."},
-      {"a full disk", "copy_file_range:error=ENOSPC", screens::OWN + "Disk Full."},
-      {"over the quota", "copy_file_range:error=EDQUOT", screens::OWN + "Disk Full."},
-      {"a device fault at its flush", "fsync:error=EIO:when=2", screens::OWN + "Device I/O error."},
+      {"a device fault", "copy_file_range:error=EIO", screens::FailureLine(57)},
+      {"a full disk", "copy_file_range:error=ENOSPC", screens::FailureLine(61)},
+      {"over the quota", "copy_file_range:error=EDQUOT", screens::FailureLine(61)},
+      {"a device fault at its flush", "fsync:error=EIO:when=2", screens::FailureLine(57)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1133,7 +1133,7 @@ TEST_F(ReplyDirectory, AnAppendOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
   std::vector<std::string> names = directory.Names();
   support::Succeeds({"chattr", "-a", directory.Path().string()});
   EXPECT_EQ(ended.exitStatus, 75);
-  EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+  EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
   EXPECT_EQ(names, std::vector<std::string>{"REPLY.MSG"});
   EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
   EXPECT_EQ(support::RunToEnd(support::Riveton({path})).exitStatus, 0);
@@ -1158,7 +1158,7 @@ TEST_F(ReplyDirectory, AFixedReplyIsRefusedBeforeAnythingIsMade) {
     Ended ended = support::RunToEnd(command);
     support::Succeeds({"chattr", "-" + mark, path});
     EXPECT_EQ(ended.exitStatus, 75);
-    EXPECT_EQ(ended.output, BannerAnd(screens::OWN + "Path/File access error."));
+    EXPECT_EQ(ended.output, BannerAnd(screens::FailureLine(75)));
     EXPECT_EQ(directory.Read("REPLY.MSG"), ORIGINAL);
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
     std::string log = trace.Read("log");

@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using screens::Generic;
-using screens::OWN;
+using screens::FailureLine;
 
 using support::Command;
 using support::Ended;
@@ -71,18 +70,17 @@ TEST_F(JobFailures, TheFileCannotBeReadAsNamed) {
     std::string line;
   };
   const Case cases[] = {
-      {"a missing file", directory / "NONE.MSG", OWN + "Cannot find file containing Reply text."},
-      {"a missing directory", directory / "NONE/REPLY.MSG", OWN + "Path Not Found."},
-      {"a directory", directory.Path().string(), OWN + "Path/File access error."},
-      {"a wildcard", directory / "*.MSG", Generic(64)},
-      {"a byte below 20h", directory / "REPLY\x01", Generic(64)},
-      {"a name that ends in a separator", directory / "REPLY.MSG/",
-       OWN + "Path/File access error."},
-      {"a name and . after it", directory / "REPLY.MSG/.", OWN + "Path/File access error."},
-      {"the root", "/", OWN + "Path/File access error."},
-      {"a drive without a current directory", "D:REPLY.MSG", Generic(68)},
-      {"a drive this host lacks", "D:\\REPLY.MSG", OWN + "Cannot find file containing Reply text."},
-      {"the screen as a file", "SCRN:", Generic(54)},
+      {"a missing file", directory / "NONE.MSG", FailureLine(53)},
+      {"a missing directory", directory / "NONE/REPLY.MSG", FailureLine(76)},
+      {"a directory", directory.Path().string(), FailureLine(75)},
+      {"a wildcard", directory / "*.MSG", FailureLine(64)},
+      {"a byte below 20h", directory / "REPLY\x01", FailureLine(64)},
+      {"a name that ends in a separator", directory / "REPLY.MSG/", FailureLine(75)},
+      {"a name and . after it", directory / "REPLY.MSG/.", FailureLine(75)},
+      {"the root", "/", FailureLine(75)},
+      {"a drive without a current directory", "D:REPLY.MSG", FailureLine(68)},
+      {"a drive this host lacks", "D:\\REPLY.MSG", FailureLine(53)},
+      {"the screen as a file", "SCRN:", FailureLine(54)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +94,7 @@ TEST_F(JobFailures, AShortFileGives62AndNoMissingHeaderScreen) {
        {std::string(""), std::string("\x1a"), std::string("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n")}) {
     original = bytes;
     directory.Write("REPLY.MSG", bytes);
-    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), Generic(62), path,
+    ExpectFailureLine(support::RunToEnd(support::Riveton({path})), FailureLine(62), path,
                       screens::TOO_FEW_LINES);
     ExpectReplyAsItWas();
   }
@@ -111,7 +109,7 @@ TEST_F(JobFailures, AReplyWithLfLineEndsGetsAHintOnStandardError) {
   directory.Write("REPLY.MSG", original);
   Ended ended = support::RunToEnd(support::Riveton({path}));
   EXPECT_EQ(ended.exitStatus, 62);
-  EXPECT_EQ(ended.output, BannerAnd(Generic(62)));
+  EXPECT_EQ(ended.output, BannerAnd(FailureLine(62)));
   EXPECT_EQ(ended.errors,
             screens::ErrorLine(path, 62, screens::TOO_FEW_LINES_IN_LINE_FEEDS) + "\n");
   ExpectReplyAsItWas();
@@ -119,16 +117,15 @@ TEST_F(JobFailures, AReplyWithLfLineEndsGetsAHintOnStandardError) {
 
 TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
   chmod(path.c_str(), 0444);
-  ExpectFailureLine(support::RunToEnd(support::Riveton({path})), OWN + "Path/File access error.",
-                    path);
+  ExpectFailureLine(support::RunToEnd(support::Riveton({path})), FailureLine(75), path);
   ExpectReplyAsItWas();
   chmod(path.c_str(), 0644);
 
   // The screen's line is DOS's, which finds no file to remove; standard error says why.
   const std::string hidden = directory / ".REPLY.MSG";
   std::filesystem::rename(path, hidden);
-  ExpectFailureLine(support::RunToEnd(support::Riveton({hidden})),
-                    OWN + "Cannot find file containing Reply text.", hidden, screens::HIDDEN_FILE);
+  ExpectFailureLine(support::RunToEnd(support::Riveton({hidden})), FailureLine(53), hidden,
+                    screens::HIDDEN_FILE);
   ExpectReplyAsItWas(".REPLY.MSG");
   std::filesystem::rename(hidden, path);
 
@@ -137,10 +134,9 @@ TEST_F(JobFailures, AReplyTheRemovalWouldNotTouchStaysAsItWas) {
     std::string line;
     std::string words;
   };
-  for (const Marked& marked :
-       {Marked{"0x22", OWN + "Cannot find file containing Reply text.", screens::HIDDEN_FILE},
-        Marked{"0x24", OWN + "Cannot find file containing Reply text.", screens::SYSTEM_FILE},
-        Marked{"0x21", OWN + "Path/File access error.", ""}}) {
+  for (const Marked& marked : {Marked{"0x22", FailureLine(53), screens::HIDDEN_FILE},
+                               Marked{"0x24", FailureLine(53), screens::SYSTEM_FILE},
+                               Marked{"0x21", FailureLine(75), ""}}) {
     SCOPED_TRACE(marked.value);
     if (setxattr(path.c_str(), "user.DOSATTRIB", marked.value, std::strlen(marked.value), 0) != 0) {
       GTEST_SKIP() << "this file system keeps no user extended attributes";
@@ -156,7 +152,7 @@ TEST_F(JobFailures, TheDiskFillsWhileTheReplyIsWritten) {
   directory.Write("REPLY.MSG", original);
   ExpectFailureLine(support::RunToEnd(support::Riveton(
                         {path}, {"prlimit", "--fsize=" + std::to_string(original.size()), "--"})),
-                    OWN + "Disk Full.");
+                    FailureLine(61));
   ExpectReplyAsItWas();
 }
 
@@ -180,11 +176,11 @@ TEST_F(JobFailures, AFullTmpfsAndAWriteProtectedDirectory) {
   const Case cases[] = {
       {"a full tmpfs",
        "mount -t tmpfs -o size=8k tmpfs '" + d + "' && cp '" + copy + "' '" + path + "'",
-       OWN + "Disk Full.", support::ErrorTextOf(61)},
+       FailureLine(61), support::ErrorTextOf(61)},
       {"a read-only mount",
        "cp '" + copy + "' '" + path + "' && mount --bind '" + d + "' '" + d +
            "' && mount -o remount,bind,ro '" + d + "'",
-       Generic(70), screens::WRITE_PROTECTED},
+       FailureLine(70), screens::WRITE_PROTECTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +208,7 @@ TEST_F(JobFailures, ACloseRefusedAfterTheRenameLeavesTheNewReply) {
       support::RunToEnd(support::WithInjectedFault(support::Riveton({path}), "close", "EIO", when));
   EXPECT_EQ(ended.exitStatus, 0);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
-  EXPECT_EQ(directory.Read("REPLY.MSG").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("REPLY.MSG")));
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
 
@@ -228,7 +224,7 @@ TEST_F(JobFailuresInjected, AReplyTooLargeForTheTextStoreGives14) {
   directory.Write("REPLY.MSG", original);
   ExpectFailureLine(support::RunToEnd(support::Riveton(
                         {path}, {"prlimit", "--as=" + std::to_string(100 << 20), "--"})),
-                    Generic(14));
+                    FailureLine(14));
   ExpectReplyAsItWas();
 #endif
 }
@@ -251,25 +247,23 @@ TEST_F(JobFailuresInjected, DeviceFaultsAtEveryStep) {
     std::string line;
   };
   const Case cases[] = {
-      {"drive not ready at open", "openat", "ENOMEDIUM", openReply, OWN + "Disk Not ready."},
-      {"unknown media at open", "openat", "EMEDIUMTYPE", openReply, Generic(72)},
-      {"device fault at open", "openat", "EIO", openReply, OWN + "Device I/O error."},
-      {"a name the host cannot take", "openat", "ENAMETOOLONG", openReply, Generic(64)},
+      {"drive not ready at open", "openat", "ENOMEDIUM", openReply, FailureLine(71)},
+      {"unknown media at open", "openat", "EMEDIUMTYPE", openReply, FailureLine(72)},
+      {"device fault at open", "openat", "EIO", openReply, FailureLine(57)},
+      {"a name the host cannot take", "openat", "ENAMETOOLONG", openReply, FailureLine(64)},
       // The program holds one file at a time, and the loader needs a descriptor of its
       // own: a lower open-file limit stops the program before it starts.
-      {"no free handle at open", "openat", "EMFILE", openReply,
-       OWN + "Cannot find file containing Reply text."},
-      {"no free handle at creation", "openat", "EMFILE", creation, Generic(67)},
-      {"device fault at read", "read", "EIO", onReply, OWN + "Device I/O error."},
-      {"device fault at creation", "openat", "EIO", creation, OWN + "Device I/O error."},
-      {"directory full at creation", "openat", "ENOSPC", creation, Generic(67)},
-      {"access denied at creation", "openat", "EACCES", creation, OWN + "Path/File access error."},
-      {"device fault at write", "write", "EIO", onNewReply, OWN + "Device I/O error."},
-      {"full disk at write", "write", "ENOSPC", onNewReply, OWN + "Disk Full."},
-      {"device fault at flush", "fsync", "EIO", onNewReply, OWN + "Device I/O error."},
-      {"full disk at naming", "linkat", "ENOSPC", ".REPLY.MSG.riveton-new", OWN + "Disk Full."},
-      {"refused rename", "renameat", "EPERM", ".REPLY.MSG.riveton-new",
-       OWN + "Path/File access error."},
+      {"no free handle at open", "openat", "EMFILE", openReply, FailureLine(53)},
+      {"no free handle at creation", "openat", "EMFILE", creation, FailureLine(67)},
+      {"device fault at read", "read", "EIO", onReply, FailureLine(57)},
+      {"device fault at creation", "openat", "EIO", creation, FailureLine(57)},
+      {"directory full at creation", "openat", "ENOSPC", creation, FailureLine(67)},
+      {"access denied at creation", "openat", "EACCES", creation, FailureLine(75)},
+      {"device fault at write", "write", "EIO", onNewReply, FailureLine(57)},
+      {"full disk at write", "write", "ENOSPC", onNewReply, FailureLine(61)},
+      {"device fault at flush", "fsync", "EIO", onNewReply, FailureLine(57)},
+      {"full disk at naming", "linkat", "ENOSPC", ".REPLY.MSG.riveton-new", FailureLine(61)},
+      {"refused rename", "renameat", "EPERM", ".REPLY.MSG.riveton-new", FailureLine(75)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

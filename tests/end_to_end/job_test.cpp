@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/end_to_end/stamp.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -172,9 +172,8 @@ TEST_F(Job, TheShippedSampleIsPersonalisedAsTheReadmeShows) {
   std::string shown = ReadmeExample("with the time and date of the run in its first line:");
   std::size_t stampEnd = shown.find("\r\n");
   ASSERT_NE(stampEnd, std::string::npos);
-  std::regex anyTime("\\(\\d\\d:\\d\\d:\\d\\d, \\d\\d-\\d\\d-\\d\\d\\d\\d\\)");
-  EXPECT_EQ(std::regex_replace(shown.substr(0, stampEnd), anyTime, "(time, date)"),
-            std::regex_replace(run.stamp, anyTime, "(time, date)"));
+  EXPECT_EQ(stamp::WithoutTimeAndDate(shown.substr(0, stampEnd)),
+            stamp::WithoutTimeAndDate(run.stamp));
   EXPECT_EQ(shown.substr(stampEnd + 2), WithoutTrailingLineEnds(run.rest));
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(Redirected, BannerRowsWithAnArgumentThenTheFailureLine) {
   Ended ended = support::RunToEnd(Riveton({"c:\\slmr\\mr$work\\reply.msg"}));
   EXPECT_EQ(ended.exitStatus, 76);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Path Not Found.");  // no \SLMR on this host
+  rows.push_back(screens::FailureLine(76));  // no \SLMR on this host
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
 }
 
@@ -85,8 +85,7 @@ TEST(Redirected, ThePathIsWrittenInTheLocalesEncoding) {
     run.extraEnvironment = {c.locale};
     Ended ended = support::RunToEnd(run);
     EXPECT_EQ(ended.exitStatus, 1);
-    EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "!!\r\n"),
-              std::string::npos)
+    EXPECT_NE(ended.output.find(screens::NO_HEADER_START + c.shown + "!!\r\n"), std::string::npos)
         << ended.output;
     // The screen is not standard error's: a log of it names the reply too.
     EXPECT_EQ(ended.errors, screens::NoHeaderLine(c.logged) + "\n");
@@ -143,7 +142,7 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   run.workingDirectory = directory.Path();
   Ended ended = support::RunToEnd(run);
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Cannot find file containing Reply text.");
+  rows.push_back(screens::FailureLine(53));
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(rows));
   EXPECT_EQ(ended.exitStatus, 53);
   EXPECT_EQ(directory.Read("--HELP"), reply);
@@ -152,7 +151,7 @@ TEST(Redirected, HelpAndVersionPrintTheirRowsAndTouchNoKeyAndNoFile) {
   ended = support::RunToEnd(run);
   EXPECT_EQ(ended.output, screens::AsRedirectedOutput(screens::BannerRows()));
   EXPECT_EQ(ended.exitStatus, 0);
-  EXPECT_EQ(directory.Read("--HELP").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(directory.Read("--HELP")));
 }
 
 }  // namespace

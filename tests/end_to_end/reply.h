@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "riveton_version.h"
+#include "tests/support/stamp_line.h"
 
 namespace reply {
 
@@ -82,12 +82,11 @@ inline std::string PersonalisedAfterStamp(const Header& header,
 }
 
 // Whether the bytes are the whole personalised reply of that header and body, the
-// stamp's time and date aside: a stamp line of the stamp's length, then every line.
+// stamp's time and date aside: a stamp line of this build, then every line.
 inline bool IsPersonalised(const std::string& bytes, const Header& header,
                            const std::vector<std::string>& body) {
-  const std::size_t stampLength = 36 + std::string(RIVETON_VERSION_TEXT).size();
   std::size_t end = bytes.find(CRLF);
-  return end == stampLength && bytes.compare(0, 10, "\xC8 RIVETON ") == 0 &&
+  return end != std::string::npos && stamp::IsLine(bytes.substr(0, end)) &&
          bytes.substr(end + 2) == PersonalisedAfterStamp(header, body);
 }
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST(CaseTwins, TheFileReadIsTheFileCheckedAndReplaced) {
        {{"reply.msg", Kind::Hidden}, {"REPLY.MSG"}},
        "reply.msg",
        "",
-       screens::OWN + "Cannot find file containing Reply text."},
+       screens::FailureLine(53)},
       {"a writable file as typed, beside a read-only twin",
        {{"reply.msg"}, {"REPLY.MSG", Kind::ReadOnly}},
        "reply.msg",
@@ -112,7 +112,7 @@ TEST(CaseTwins, TheFileReadIsTheFileCheckedAndReplaced) {
        {{"reply.msg", Kind::ReadOnly}, {"REPLY.MSG"}},
        "reply.msg",
        "",
-       screens::OWN + "Path/File access error."},
+       screens::FailureLine(75)},
       {"a name in capitals that exists only in small letters",
        {{"reply.msg"}},
        "REPLY.MSG",
@@ -234,7 +234,7 @@ class OneWriter : public ::testing::Test {
     auto expectAnEnd = [&](int status, const std::string& output) {
       if (status == 70) {
         ++refused;
-        EXPECT_EQ(output, BannerAnd(screens::Generic(70)) +
+        EXPECT_EQ(output, BannerAnd(screens::FailureLine(70)) +
                               screens::ErrorLine(path, 70, screens::HELD_BY_ANOTHER_PROGRAM) +
                               "\n");
       } else if (status == 0) {
@@ -463,9 +463,7 @@ TEST_F(Protection, AStickyDirectoryLetsOnlyAnOwnerReplaceTheReply) {
   command.extraEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};  // no leak check under ptrace
   Ended ended = support::RunToEnd(command);
   EXPECT_EQ(ended.exitStatus, 75) << ended.output;
-  EXPECT_NE(ended.output.find("RIVETON unable to Continue.  Path/File access error."),
-            std::string::npos)
-      << ended.output;
+  EXPECT_NE(ended.output.find(screens::FailureLine(75)), std::string::npos) << ended.output;
   // Refused before any new file is made.
   EXPECT_EQ(trace.Read("log").find("O_CREAT"), std::string::npos) << trace.Read("log");
   EXPECT_EQ(directory.Read("REPLY.MSG"), original);

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include <regex>
 #include <string>
 
-#include "riveton_version.h"
+#include "tests/support/stamp_line.h"
 
 namespace stamp {
 
 // The local time of day in seconds, rounded to the second as the stamp rounds it, and
-// the date.
+// the date as the stamp writes it.
 struct Reading {
   int seconds;
   std::string date;
@@ -24,29 +23,21 @@ inline Reading ReadClock() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  char date[16];
-  strftime(date, sizeof date, "%m-%d-%Y", &local);
   int seconds =
       local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (now.tv_nsec >= 500000000 ? 1 : 0);
-  return Reading{seconds, date};
+  return Reading{seconds, Formatted(DATE_FORMAT, local)};
 }
 
-// ╚ RIVETON v1.1 ╝ (the version of the build), two blanks, (hh:mm:ss, mm-dd-yyyy), with
-// a time and date between the two readings.
+// The stamp line of this build, with a time and date between the two readings.
 inline void ExpectStampBetween(const std::string& stamp, const Reading& before,
                                const Reading& after) {
-  std::string version = RIVETON_VERSION_TEXT;
-  EXPECT_EQ(stamp.size(), 36u + version.size());
-  std::smatch parts;
-  std::regex form("\xC8 RIVETON " + std::regex_replace(version, std::regex("\\."), "\\.") +
-                  " \xBC  \\((\\d\\d):(\\d\\d):(\\d\\d), (\\d\\d-\\d\\d-\\d\\d\\d\\d)\\)");
-  ASSERT_TRUE(std::regex_match(stamp, parts, form)) << stamp;
-  int seconds = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
+  ASSERT_TRUE(IsLine(stamp)) << stamp;
+  int seconds = SecondsOf(TimeOf(stamp));
   bool wrapped = after.seconds < before.seconds;  // the run crossed midnight
   bool inRun = wrapped ? seconds >= before.seconds || seconds <= after.seconds
                        : seconds >= before.seconds && seconds <= after.seconds;
   EXPECT_TRUE(inRun) << stamp;
-  EXPECT_TRUE(parts[4] == before.date || parts[4] == after.date) << stamp;
+  EXPECT_TRUE(DateOf(stamp) == before.date || DateOf(stamp) == after.date) << stamp;
 }
 
 }  // namespace stamp

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/support/fault_injection.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -276,11 +276,7 @@ TEST_F(Terminal, TheMissingHeaderScreenShowsThePathInCapitalsAndWaitsForAKey) {
   session.Directory().Write("go", "");
   ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
   ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
-  ExpectRows(
-      session.Screen(),
-      {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.", "",
-       "Change your SLMR Replies option to include message header in replies.", "", "",
-       "Press Any Key to Quit..."});
+  ExpectRows(session.Screen(), screens::MissingHeaderRows("REPLY.MSG"));
   EXPECT_EQ(session.CursorColumn(), 1);
   EXPECT_FALSE(session.WaitUntil([&] { return Exists(session, "status"); }, 0.3));
   session.SendKeys({"Enter"});
@@ -297,7 +293,7 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
     std::string row3;
     std::string row4;
   };
-  const std::string before = "THERE IS NO MESSAGE HEADER IN FILE ";
+  const std::string before = screens::NO_HEADER_START;
   const Case cases[] = {
       // 45 characters fit; the "!!" then finds the row full and takes the next one.
       {"folder-for-a-longer-reply-path", before + "FOLDER-FOR-A-LONGER-REPLY-PATH/REPLY-FILE.MSG",
@@ -321,7 +317,8 @@ TEST_F(Terminal, ALongPathOnTheMissingHeaderScreenMovesToTheNextRow) {
     row4.resize(80, ' ');
     EXPECT_EQ(screen[2], row3);
     EXPECT_EQ(screen[3], row4);
-    EXPECT_EQ(screen[4].substr(0, 27), " Unable to Process Message.");
+    const std::string advice = screens::MissingHeaderRows("")[3];  // under the path's rows
+    EXPECT_EQ(screen[4].substr(0, advice.size()), advice);
     session.SendKeys({"q"});
     ASSERT_TRUE(WaitForEnd(session));
     EXPECT_EQ(session.Directory().Read(path), REPLY_WITHOUT_HEADER);
@@ -334,8 +331,8 @@ TEST_F(Terminal, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back("RIVETON unable to Continue.  Path Not Found.");
-  rows.push_back("riveton: missing/reply.msg: Path not found (error 76)");
+  rows.push_back(screens::FailureLine(76));
+  rows.push_back(screens::ErrorLine("missing/reply.msg", 76));
   ExpectRows(session.Screen(), rows);
   EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
@@ -353,13 +350,16 @@ TEST_F(Terminal, EveryFailureNamesThePathUnderItsLine) {
     std::vector<std::string> screenLines;  // under the failure line
     std::string logged;
   };
-  const std::string shortReply =
-      "riveton: short.msg: Fewer than seven lines, too few for a message header";
-  const std::string missing = "riveton: missing/reply.msg: Path not found (error 76)";
+  const std::string shortReply = screens::ErrorLineStart("short.msg") + screens::TOO_FEW_LINES;
+  const std::string missing = screens::ErrorLine("missing/reply.msg", 76);
   const Case cases[] = {
-      {"the number alone", "short.msg", "", {shortReply, "(error 62)"}, ""},
+      {"the number alone", "short.msg", "", {shortReply, screens::ErrorNumberText(62)}, ""},
       {"a line of its own", "missing/reply.msg", "", {missing}, ""},
-      {"standard error in a file", "short.msg", "2> errors.log", {}, shortReply + " (error 62)\n"},
+      {"standard error in a file",
+       "short.msg",
+       "2> errors.log",
+       {},
+       screens::ErrorLine("short.msg", 62, screens::TOO_FEW_LINES) + "\n"},
       {"a line of its own, standard error in a file",
        "missing/reply.msg",
        "2> errors.log",
@@ -373,8 +373,8 @@ TEST_F(Terminal, EveryFailureNamesThePathUnderItsLine) {
     session.Directory().Write("go", "");
     ASSERT_TRUE(WaitForEnd(session));
     std::vector<std::string> rows = screens::BannerRows();
-    rows.push_back(c.arguments == "short.msg" ? screens::Generic(62)
-                                              : "RIVETON unable to Continue.  Path Not Found.");
+    rows.push_back(c.arguments == "short.msg" ? screens::FailureLine(62)
+                                              : screens::FailureLine(76));
     rows.insert(rows.end(), c.screenLines.begin(), c.screenLines.end());
     ExpectRows(session.Screen(), rows);
     EXPECT_EQ(session.CursorRow(), static_cast<int>(rows.size()) + 1);
@@ -395,7 +395,7 @@ TEST_F(Terminal, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   ExpectRows(session.Screen(), screens::BannerRows());
   EXPECT_EQ(session.CursorRow(), 10);
   EXPECT_EQ(session.CursorColumn(), 1);
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
 }
 
 // The path shows as the user typed it, in the terminal's encoding: letters beyond ASCII
@@ -420,7 +420,7 @@ TEST_F(Terminal, APathShowsInTheTerminalsEncoding) {
     session.Directory().Write(path, REPLY_WITHOUT_HEADER);
     session.Directory().Write("go", "");
     ASSERT_TRUE(session.WaitForText("Press Any Key to Quit..."));
-    std::string expected = "THERE IS NO MESSAGE HEADER IN FILE " + c.shown + "/REPLY.MSG!!";
+    std::string expected = screens::NO_HEADER_START + c.shown + "/REPLY.MSG!!";
     EXPECT_EQ(session.Screen()[2].substr(0, expected.size()), expected);
     session.SendKeys({"q"});
     ASSERT_TRUE(WaitForEnd(session));
@@ -699,7 +699,7 @@ TEST_F(Terminal, APipedRunLeavesTheTerminalsModesAsTheyWere) {
     EXPECT_EQ(session.Directory().Read("status"), std::to_string(c.status) + "\n");
     EXPECT_EQ(session.Directory().Read("stty.after"), session.Directory().Read("stty.before"));
     if (c.status == 0 && c.arguments == "reply.msg") {
-      EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+      EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
     }
   }
 }
@@ -762,9 +762,9 @@ TEST_F(Terminal, AResizeDuringTheMissingHeaderWaitKeepsTheCursorInTheTextArea) {
   EXPECT_EQ(session.CursorRow(), 9);
   EXPECT_EQ(session.CursorColumn(), 1);
   // Painted again, each row cut to the new width.
-  ExpectRows(session.Screen(),
-             {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY", " Unable to Process Message.", "",
-              "Change your SLMR Replies option to inclu", "", "", "Press Any Key to Quit..."});
+  std::vector<std::string> cut = screens::MissingHeaderRows("REPLY.MSG");
+  for (std::string& row : cut) row = row.substr(0, 40);
+  ExpectRows(session.Screen(), cut);
 
   session.SendKeys({"k"});
   ASSERT_TRUE(WaitForEnd(session));

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "tests/end_to_end/reply.h"
-#include "tests/end_to_end/screens.h"
 #include "tests/end_to_end/stamp.h"
 #include "tests/support/process.h"
+#include "tests/support/screens.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/users.h"
@@ -35,8 +35,7 @@
 
 namespace {
 
-using screens::Generic;
-using screens::OWN;
+using screens::FailureLine;
 using support::BackgroundRun;
 using support::Command;
 using support::Ended;
@@ -161,35 +160,29 @@ TEST_F(Windows, TheSameFailureLinesAndStatusesAsTheLinuxProgram) {
   std::string w = WindowsPath(d);
   const std::string longName(300, 'N');
   const Case cases[] = {
-      {"a missing file", w + "\\NONE.MSG", d + "/NONE.MSG",
-       OWN + "Cannot find file containing Reply text."},
-      {"a missing directory", w + "\\NONE\\REPLY.MSG", d + "/NONE/REPLY.MSG",
-       OWN + "Path Not Found."},
-      {"a directory", w + "\\SUB", d + "/SUB", OWN + "Path/File access error."},
-      {"a read-only file", w + "\\REPLY.MSG", d + "/REPLY.MSG", OWN + "Path/File access error.",
-       readOnly},
-      {"a hidden file", w + "\\REPLY.MSG", d + "/REPLY.MSG",
-       OWN + "Cannot find file containing Reply text.", hidden},
-      {"a system file", w + "\\REPLY.MSG", d + "/REPLY.MSG",
-       OWN + "Cannot find file containing Reply text.", system},
-      {"a name that begins with a dot", w + "\\.REPLY.MSG", d + "/.REPLY.MSG",
-       OWN + "Cannot find file containing Reply text.", dotName, ".REPLY.MSG"},
-      {"a file too short for a header", w + "\\REPLY.MSG", d + "/REPLY.MSG", Generic(62),
+      {"a missing file", w + "\\NONE.MSG", d + "/NONE.MSG", FailureLine(53)},
+      {"a missing directory", w + "\\NONE\\REPLY.MSG", d + "/NONE/REPLY.MSG", FailureLine(76)},
+      {"a directory", w + "\\SUB", d + "/SUB", FailureLine(75)},
+      {"a read-only file", w + "\\REPLY.MSG", d + "/REPLY.MSG", FailureLine(75), readOnly},
+      {"a hidden file", w + "\\REPLY.MSG", d + "/REPLY.MSG", FailureLine(53), hidden},
+      {"a system file", w + "\\REPLY.MSG", d + "/REPLY.MSG", FailureLine(53), system},
+      {"a name that begins with a dot", w + "\\.REPLY.MSG", d + "/.REPLY.MSG", FailureLine(53),
+       dotName, ".REPLY.MSG"},
+      {"a file too short for a header", w + "\\REPLY.MSG", d + "/REPLY.MSG", FailureLine(62),
        shortFile},
-      {"a wildcard", w + "\\*.MSG", d + "/*.MSG", Generic(64)},
-      {"a byte below 20h", w + "\\REPLY\x01", d + "/REPLY\x01", Generic(64)},
+      {"a wildcard", w + "\\*.MSG", d + "/*.MSG", FailureLine(64)},
+      {"a byte below 20h", w + "\\REPLY\x01", d + "/REPLY\x01", FailureLine(64)},
       {"a byte below 20h beside letters code page 437 lacks", w + "\\S\u00f8ren\x01.\u20ac",
-       d + "/S\u00f8ren\x01.\u20ac", Generic(64)},
-      {"a name that ends in a separator", w + "\\REPLY.MSG\\", d + "/REPLY.MSG/",
-       OWN + "Path/File access error."},
-      {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", Generic(64)},
-      {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName, Generic(64)},
+       d + "/S\u00f8ren\x01.\u20ac", FailureLine(64)},
+      {"a name that ends in a separator", w + "\\REPLY.MSG\\", d + "/REPLY.MSG/", FailureLine(75)},
+      {"a wildcard beside them", w + "\\\u041f*.msg", d + "/\u041f*.msg", FailureLine(64)},
+      {"a name longer than the host allows", w + "\\" + longName, d + "/" + longName,
+       FailureLine(64)},
       {"a name one unit longer than the host allows", w + "\\" + std::string(256, 'N'),
-       d + "/" + std::string(256, 'N'), Generic(64)},
-      {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", Generic(68)},
-      {"a drive the host lacks", "D:\\REPLY.MSG", "D:\\REPLY.MSG",
-       OWN + "Cannot find file containing Reply text."},
-      {"the screen as a file", "SCRN:", "SCRN:", Generic(54)},
+       d + "/" + std::string(256, 'N'), FailureLine(64)},
+      {"a drive without a current directory", "D:REPLY.MSG", "D:REPLY.MSG", FailureLine(68)},
+      {"a drive the host lacks", "D:\\REPLY.MSG", "D:\\REPLY.MSG", FailureLine(53)},
+      {"the screen as a file", "SCRN:", "SCRN:", FailureLine(54)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +255,7 @@ TEST_F(Windows, UsageHelpVersionAndTheMissingHeaderScreen) {
   Ended fromLinux = support::RunToEnd(linux);
   EXPECT_EQ(fromWindows.exitStatus, 1);
   EXPECT_EQ(fromWindows.exitStatus, fromLinux.exitStatus);
-  EXPECT_NE(fromWindows.output.find("THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!\r\n"),
+  EXPECT_NE(fromWindows.output.find(screens::NO_HEADER_START + "REPLY.MSG!!\r\n"),
             std::string::npos);
   EXPECT_EQ(fromWindows.output, fromLinux.output);
   ExpectReplyAsItWas();
@@ -278,7 +271,7 @@ TEST_F(Windows, NamesWindowsTakesAndRefuses) {
     std::string typed = w + "\\" + name + "\\REPLY.MSG";
     Ended ended = support::RunToEnd(Riveton({typed}));
     EXPECT_EQ(ended.exitStatus, 64);
-    EXPECT_EQ(ended.output, BannerAnd(Generic(64)));
+    EXPECT_EQ(ended.output, BannerAnd(FailureLine(64)));
     EXPECT_EQ(ended.errors, screens::ErrorLine(typed, 64) + "\r\n");
   }
   reply::Header header;
@@ -480,7 +473,7 @@ TEST_F(Windows, ALetterTheCodePageLacksIsAQuestionMarkInRedirectedOutput) {
   std::string shown = WindowsPath(directory.Path()) + "\\S?REN\\?.MSG";
   std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
   // (Where the row breaks depends on the length of the directory's name.)
-  EXPECT_NE(ended.output.find("THERE IS NO MESSAGE HEADER IN FILE "), std::string::npos);
+  EXPECT_NE(ended.output.find(screens::NO_HEADER_START), std::string::npos);
   EXPECT_NE(ended.output.find(shown), std::string::npos) << ended.output;
   EXPECT_EQ(directory.Read(file), REPLY_WITHOUT_HEADER);
 }
@@ -544,14 +537,14 @@ TEST_F(Windows, AFullDiskGives61AndKeepsTheReply) {
   command.timeoutSeconds = 120;
   Ended ended = support::RunToEnd(command);
   EXPECT_EQ(ended.exitStatus, 61) << ended.errors;
-  EXPECT_EQ(ended.output, BannerAnd(OWN + "Disk Full.") + "\nafter\nREPLY.MSG\nsame\n");
+  EXPECT_EQ(ended.output, BannerAnd(FailureLine(61)) + "\nafter\nREPLY.MSG\nsame\n");
 }
 
 // Runs RIVETON.EXE on the reply while something else holds it.
 void ExpectHeldOff(const std::string& path, const std::string& original, const TempDir& directory) {
   Ended ended = support::RunToEnd(Riveton({WindowsPath(path)}));
   EXPECT_EQ(ended.exitStatus, 70);
-  EXPECT_EQ(ended.output, BannerAnd(Generic(70)));
+  EXPECT_EQ(ended.output, BannerAnd(FailureLine(70)));
   EXPECT_TRUE(directory.Read("REPLY.MSG") == original) << "the reply changed";
   EXPECT_EQ(directory.Names(), std::vector<std::string>{"REPLY.MSG"});
 }
@@ -792,13 +785,13 @@ TEST_F(Windows, AReplyMovedAwayReplacedOrMadeReadOnlyWhileTheRunWorksIsLeftAsItI
   };
   auto makeReadOnly = [](const TempDir& d) { chmod((d / "REPLY.MSG").c_str(), 0444); };
   const Case cases[] = {
-      {"moved away", moveAway, Generic(70), {"MOVED.MSG"}, "MOVED.MSG"},
+      {"moved away", moveAway, FailureLine(70), {"MOVED.MSG"}, "MOVED.MSG"},
       {"moved away, another file put in its place",
        replace,
-       Generic(70),
+       FailureLine(70),
        {"MOVED.MSG", "REPLY.MSG"},
        "MOVED.MSG"},
-      {"made read-only", makeReadOnly, OWN + "Path/File access error.", {"REPLY.MSG"}, "REPLY.MSG"},
+      {"made read-only", makeReadOnly, FailureLine(75), {"REPLY.MSG"}, "REPLY.MSG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1228,7 +1221,7 @@ TEST_F(WindowsConsole, ASuccessfulRunLeavesTheBannerWithTheCursorOnRow10) {
   ExpectRows(session.Screen(), screens::BannerRows());
   EXPECT_EQ(session.CursorRow(), 10);
   EXPECT_EQ(session.CursorColumn(), 1);
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
   ExpectTerminalPutBack(session);
 }
 
@@ -1240,11 +1233,7 @@ TEST_F(WindowsConsole, TheMissingHeaderScreenWaitsForAKeyCtrlCAmongThem) {
     session.Directory().Write("go", "");
     ASSERT_TRUE(session.WaitForText("Press Any Key to Quit...", 30));
     ASSERT_TRUE(session.WaitUntil([&] { return session.CursorRow() == 10; }));
-    ExpectRows(
-        session.Screen(),
-        {"", "", "THERE IS NO MESSAGE HEADER IN FILE REPLY.MSG!!", " Unable to Process Message.",
-         "", "Change your SLMR Replies option to include message header in replies.", "", "",
-         "Press Any Key to Quit..."});
+    ExpectRows(session.Screen(), screens::MissingHeaderRows("REPLY.MSG"));
     EXPECT_EQ(session.CursorColumn(), 1);
     session.SendKeys({key});
     ASSERT_TRUE(WaitForEnd(session));
@@ -1259,8 +1248,8 @@ TEST_F(WindowsConsole, AFailureLineStandsOnRow10AndNoKeyIsAwaited) {
   ASSERT_TRUE(WaitForEnd(session));
   EXPECT_EQ(session.Directory().Read("status"), "76\n");
   std::vector<std::string> rows = screens::BannerRows();
-  rows.push_back(OWN + "Path Not Found.");
-  rows.push_back("riveton: missing\\reply.msg: Path not found (error 76)");
+  rows.push_back(FailureLine(76));
+  rows.push_back(screens::ErrorLine("missing\\reply.msg", 76));
   ExpectRows(session.Screen(), rows);
   EXPECT_EQ(session.CursorRow(), 12);
   EXPECT_EQ(session.CursorColumn(), 1);
@@ -1337,7 +1326,7 @@ TEST_F(WindowsConsole, AloneOnWinesConsoleTheRunAsksForNoWindow) {
   session.Directory().Write("go", "");
   ASSERT_TRUE(WaitForEnd(session));  // no key is sent
   EXPECT_EQ(session.Directory().Read("status"), "0\n");
-  EXPECT_EQ(session.Directory().Read("reply.msg").substr(0, 10), "\xC8 RIVETON ");
+  EXPECT_TRUE(stamp::BeginsWithLine(session.Directory().Read("reply.msg")));
   // "pid:tid:trace:loaddll:... Loaded L"...\RIVETON.EXE"": the run's process.
   std::string loaded = session.Directory().Read("loaded.log");
   std::istringstream lines(loaded);

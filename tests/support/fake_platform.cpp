@@ -113,7 +113,7 @@ HostHelp HostHelpTexts() {
   auto bytes = [](const std::string& text) {
     return RawBytes{text.data(), static_cast<int>(text.size())};
   };
-  return HostHelp{bytes(host.helpCommand), bytes(host.helpExample), bytes(host.helpClosingRows),
+  return HostHelp{bytes(host.helpCommand), bytes(host.helpExample), bytes(host.helpClosingParts),
                   bytes(host.lineFeedsNote), bytes(host.windowClosingLine)};
 }
 

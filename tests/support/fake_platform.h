@@ -33,7 +33,9 @@ struct Host {
   // What the help text tells of the host.
   std::string helpCommand = "prog";
   std::string helpExample = "/a/REPLY.MSG";
-  std::string helpClosingRows = "Manual: host\n";
+  // Each ended by LF: the status's name, what else 2 stands for, what follows the
+  // failure's number, the manual's place.
+  std::string helpClosingParts = "Exit status\n\n\nhost\n";
   std::string lineFeedsNote = "lines end in LF";
   std::string windowClosingLine = "Press a key to close.";
   std::deque<platform::PcKey> keys;
