@@ -1,8 +1,6 @@
 // platform/posix/files.cpp: the open files of a run on Linux: each is opened by its
 // path once, into the slot that records what the opening found, and every later step
 // on it works through that slot. A plain file read is held for the run from then on.
-#include "platform/posix/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,7 +12,9 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/paths.h"
+#include "platform/posix/room_hooks.h"
 #include "platform/posix/sharing.h"
 
 namespace platform::posix {

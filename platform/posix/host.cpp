@@ -11,8 +11,8 @@
 #include "platform/posix/arguments.h"
 #include "platform/posix/console.h"
 #include "platform/posix/ending_signals.h"
-#include "platform/posix/files.h"
 #include "platform/posix/host.h"
+#include "platform/posix/room_hooks.h"
 
 namespace platform::posix {
 namespace {

@@ -19,9 +19,10 @@
 #include "platform/platform.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
-#include "platform/posix/files.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/protection.h"
+#include "platform/posix/room_hooks.h"
 #include "platform/posix/sharing.h"
 
 namespace platform::posix {
