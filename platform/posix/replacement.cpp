@@ -318,12 +318,12 @@ FileCondition FlushDirectory(int directory, int file) {
 // Marked immutable or append-only: nobody removes or renames it, or, for a directory,
 // anything in it. Asked of the file's status, which a directory open as a place only
 // gives too; a file system that does not tell it there is asked as chattr asks.
-bool IsFixed(int fd) {
-  constexpr unsigned long long FIXED = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+bool IsImmutableOrAppendOnly(int fd) {
+  constexpr unsigned long long MARKS = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   struct statx status {};
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0 &&
-      (status.stx_attributes_mask & FIXED) == FIXED)
-    return (status.stx_attributes & FIXED) != 0;
+      (status.stx_attributes_mask & MARKS) == MARKS)
+    return (status.stx_attributes & MARKS) != 0;
   int flags = 0;
   return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
@@ -344,8 +344,9 @@ FileCondition CheckReplaceable(const Slot& held) {
   if (condition != FileCondition::None) return condition;
   if (faccessat(held.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return ConditionOfError(errno, FileStep::Removing);
-  return IsFixed(held.fd) || IsFixed(held.directory) ? FileCondition::AccessDenied
-                                                     : FileCondition::None;
+  return IsImmutableOrAppendOnly(held.fd) || IsImmutableOrAppendOnly(held.directory)
+             ? FileCondition::AccessDenied
+             : FileCondition::None;
 }
 
 // The file the run read at the full path; one read by another spelling of its path is
