@@ -35,9 +35,9 @@
 //   the screen's bytes reach standard output only where that is the screen.
 // - A signal handler only writes what was prepared at the start (`screenRestore`,
 //   `keyboardRestore`) and a pending line end, sets the terminal's modes and raises a
-//   flag (`continued`, `resized`); the rest it calls for (the size read again, the terminal taken
-//   over, the screen painted again) waits for TakeNoteOfSignals, at the next update of the screen,
-//   key read or interrupted wait.
+//   flag (`continued`, `resized`); the rest it calls for (the size read again, the
+//   terminal taken over, the screen painted again) waits for TakeNoteOfSignals, at the
+//   next update of the screen, key read or interrupted wait.
 // - The key mode (`keyMode`) and the terminal's modes change together, with every
 //   signal blocked (SwitchKeyMode), so that a handler finds the terminal in the mode
 //   `keyMode` names; the modes found are put back only where they were changed
