@@ -33,6 +33,10 @@ FileCondition EnterPlain(HANDLE file, FileHandle& handle) {
 
 }  // namespace
 
+// On Windows the run holds MOST_HELD files at most (one read beyond them is a plain
+// entry), and this run's own opening or making of a file to write, or its removal,
+// ends the run's hold on it. A file to read that another program has open or locked is
+// refused, below.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   WidePath wide;
   FileCondition condition = win32::ToHostPath(path, wide);
