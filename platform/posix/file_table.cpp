@@ -16,23 +16,17 @@ bool SameIdentity(const Identity& a, const Identity& b) {
 }
 
 Slot* SlotOf(FileHandle handle) {
-  if (handle < 0 || handle >= SLOTS || slots[handle].kind == Kind::Free) return nullptr;
-  return &slots[handle];
+  return common::SlotAt(slots, handle);
 }
 
 FileHandle HandleOf(const Slot& slot) {
-  return static_cast<FileHandle>(&slot - slots);
+  return common::HandleIn(slots, slot);
 }
 
 Slot* Enter(Kind kind, int fd) {
-  for (Slot& slot : slots) {
-    if (slot.kind != Kind::Free) continue;
-    slot = Slot{};
-    slot.kind = kind;
-    slot.fd = fd;
-    return &slot;
-  }
-  return nullptr;
+  Slot* slot = common::TakeFreeSlot(slots, kind);
+  if (slot != nullptr) slot->fd = fd;
+  return slot;
 }
 
 void Free(Slot& slot) {
@@ -43,19 +37,15 @@ void Free(Slot& slot) {
 }
 
 Slot* HeldSlotWith(const Identity& identity) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && SameIdentity(slot.identity, identity)) return &slot;
-  }
-  return nullptr;
+  return common::FirstHeldSlot(
+      slots, [&](const Slot& slot) { return SameIdentity(slot.identity, identity); });
 }
 
 Slot* HeldSlotFor(const char* fullPath) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && slot.fullPath != nullptr && slot.fullPath[0] != 0 &&
-        strcmp(slot.fullPath, fullPath) == 0)
-      return &slot;
-  }
-  return nullptr;
+  return common::FirstHeldSlot(slots, [&](const Slot& slot) {
+    return slot.fullPath != nullptr && slot.fullPath[0] != 0 &&
+           strcmp(slot.fullPath, fullPath) == 0;
+  });
 }
 
 }  // namespace platform::posix

@@ -9,19 +9,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "platform/common/slot_table.h"
 #include "platform/platform.h"
 
 namespace platform::posix {
 
-// What an entry is, which says which of its fields mean anything.
-enum class Kind : unsigned char {
-  Free,         // for the taking
-  Plain,        // a file open for the services, not held: one written, or a device, a
-                // pipe, a file this run holds already under another entry
-  Held,         // a plain file the run read, held from its opening until it is
-                // replaced or the run ends (sharing.h)
-  Provisional,  // the new file that is to replace a held file (replacement.cpp)
-};
+// What an entry is (platform/common/slot_table.h).
+using Kind = common::SlotKind;
 
 // A file as the host knows it, whatever its names.
 struct Identity {

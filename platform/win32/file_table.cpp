@@ -20,12 +20,11 @@ bool SameIdentity(const Identity& a, const Identity& b) {
 }
 
 Slot* SlotOf(FileHandle handle) {
-  if (handle < 0 || handle >= SLOTS || slots[handle].kind == Kind::Free) return nullptr;
-  return &slots[handle];
+  return common::SlotAt(slots, handle);
 }
 
 FileHandle HandleOf(const Slot& slot) {
-  return static_cast<FileHandle>(&slot - slots);
+  return common::HandleIn(slots, slot);
 }
 
 HANDLE HostHandle(FileHandle handle) {
@@ -34,14 +33,9 @@ HANDLE HostHandle(FileHandle handle) {
 }
 
 Slot* Enter(Kind kind, HANDLE handle) {
-  for (Slot& slot : slots) {
-    if (slot.kind != Kind::Free) continue;
-    slot = Slot{};
-    slot.kind = kind;
-    slot.handle = handle;
-    return &slot;
-  }
-  return nullptr;
+  Slot* slot = common::TakeFreeSlot(slots, kind);
+  if (slot != nullptr) slot->handle = handle;
+  return slot;
 }
 
 void Free(Slot& slot) {
@@ -52,17 +46,13 @@ void Free(Slot& slot) {
 }
 
 Slot* HeldSlotWith(const Identity& identity) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && SameIdentity(slot.identity, identity)) return &slot;
-  }
-  return nullptr;
+  return common::FirstHeldSlot(
+      slots, [&](const Slot& slot) { return SameIdentity(slot.identity, identity); });
 }
 
 Slot* HeldSlotFor(const char* fullPath) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && SamePath(slot.fullPath, fullPath)) return &slot;
-  }
-  return nullptr;
+  return common::FirstHeldSlot(slots,
+                               [&](const Slot& slot) { return SamePath(slot.fullPath, fullPath); });
 }
 
 int HeldCount() {

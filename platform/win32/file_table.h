@@ -7,20 +7,13 @@
 
 #include "platform/win32/windows_api.h"
 
+#include "platform/common/slot_table.h"
 #include "platform/platform.h"
 
 namespace platform::win32 {
 
-// What an entry is, which says which of its fields mean anything.
-enum class Kind : unsigned char {
-  Free,         // for the taking
-  Plain,        // a file open for the services, not held: one written, or a device, a
-                // pipe, a file this run holds already under another entry, one past
-                // the most the run holds
-  Held,         // a plain file the run read, held from its opening until it is
-                // replaced, written or removed by this run, or the run ends (sharing.h)
-  Provisional,  // the new file that is to replace a held file (replacement.cpp)
-};
+// What an entry is (platform/common/slot_table.h).
+using Kind = common::SlotKind;
 
 // A file as the host knows it, whatever its names: its volume and its index there.
 struct Identity {
