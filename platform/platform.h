@@ -30,10 +30,10 @@ constexpr RawBytes LiteralBytes(const char (&literal)[N]) {
 }
 RawBytes CommandTailBytes();
 
-// The same tail as the host spells the names of its files: on Windows the wide command
-// line in UTF-8 (a lone surrogate as its own three bytes), where the bytes above give a
-// letter that code page 437 lacks as '?'; on a host whose names are the bytes above,
-// those bytes. Paths are made of these bytes; the screen shows the bytes above.
+// The same tail as the host spells the names of its files: on a host whose command line
+// is wider than code page 437, that line in UTF-8, where the bytes above give a letter
+// that code page 437 lacks as '?'; on a host whose names are the bytes above, those
+// bytes. Paths are made of these bytes; the screen shows the bytes above.
 RawBytes CommandTailNameBytes();
 
 // What the command line asks for. ByTail: the services decide it from the command tail
@@ -70,7 +70,7 @@ HostHelp HostHelpTexts();
 
 // The program's own words that only standard error gives, beyond a failure's number,
 // and the outcome above the key wait where the console's window closes with the run.
-// A host without standard error (DOS) keeps none, and no room for them: each is empty.
+// A host without standard error keeps none, and no room for them: each is empty.
 enum class HostWords : unsigned char {
   HeldByAnotherProgram,  // 70: a sharing or lock violation, or the file changed meanwhile
   WriteProtected,        // 70: a write-protected disk
@@ -125,7 +125,7 @@ bool StandardOutputIsConsole();
 // Whether a key wait takes a key from the keyboard. Not where the screen's rows go
 // elsewhere (a pipe to a pager, a file) while the keyboard is a terminal that a pager
 // may be reading too: the wait is then no wait, and the terminal is left alone. (A host
-// that runs one program at a time, DOS, always takes the key.)
+// that runs one program at a time always takes the key.)
 bool KeyWaitsTakeKeys();
 
 // Whether the console's window is the run's own and closes when the run ends (started
@@ -134,7 +134,7 @@ bool KeyWaitsTakeKeys();
 bool ConsoleClosesWithRun();
 
 // Where standard error goes, as the start of the run found it: nowhere the program
-// writes (a host whose callers read none: DOS), the terminal that the screen's rows are
+// writes (a host whose callers read none), the terminal that the screen's rows are
 // on, or anywhere else (a file, a pipe, another terminal, the terminal while standard
 // output is not).
 enum class ErrorChannel : unsigned char { None, Screen, Elsewhere };
@@ -307,9 +307,9 @@ bool CurrentDirectory(char drive, char* target, int capacity, int& length);
 using FileHandle = int;
 enum class OpenMode : unsigned char { Read, Write };
 
-// The bytes of one transfer to or from a file: 512 on DOS, as DOS programs move them;
-// larger on a host, where a provisional file hides every partial state and only the
-// speed can tell. The build of each back end gives it (RIVETON_FILE_TRANSFER_BYTES).
+// The bytes of one transfer to or from a file: as the host's own programs move them, or
+// more where a provisional file hides every partial state and only the speed can tell.
+// The build of each back end gives it (RIVETON_FILE_TRANSFER_BYTES).
 inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 
 // Opens an existing file, the position at its start. Reading shares the file with
@@ -317,10 +317,11 @@ inline constexpr int FILE_TRANSFER_BYTES = RIVETON_FILE_TRANSFER_BYTES;
 // is AccessDenied. A plain file read is held for the run from its opening on, CloseFile
 // or not, until it is replaced or the run ends: another run of the program that opens
 // it meets SharingViolation where the host grants the hold's lock, a writer of this
-// run's own does not (on Windows it ends the hold, and Windows holds four at most).
-// Windows also refuses a file to read that another program has open or locked, so that
-// nothing stands in the way of its replacement; DOS, which runs one program at a time,
-// holds nothing. The personaliser opens files to read only: OpenForOutput writes.
+// run's own does not. A host may hold less (fewer files at once, a hold that this run's
+// writer ends, none where one program runs at a time), and may also refuse a file to
+// read, SharingViolation, that another program has open or locked, so that nothing
+// stands in the way of its replacement. The personaliser opens files to read only:
+// OpenForOutput writes.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle);
 
 // Creates the file empty, with no special attributes (an existing one is cut to 0, a
@@ -358,9 +359,10 @@ bool IsCharacterDevice(FileHandle handle);
 // allows it, else under a provisional name no other file has. Nothing else is
 // replaced: where no file is, FileNotFound or PathNotFound; a file the run did not
 // read, AccessDenied. The new file is removed at every end of the process that the run
-// sees unless PutReplacementInPlace succeeded. (DOS keeps no record of what the run
-// read: it takes the file at the path, finds a missing one only when the new file is
-// put in place, and creates exclusively from DOS 3 on.)
+// sees unless PutReplacementInPlace succeeded. A host may hold less where it knows
+// less: one that keeps no record of what the run read takes the file at the path, and
+// finds a missing one only when the new file is put in place; one without an exclusive
+// creation makes the new file over whatever has its name.
 FileCondition CreateReplacement(const char* path, FileHandle& handle);
 
 // Gives the new file what guards the file it replaces as that stands now, flushes it
@@ -368,10 +370,9 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle);
 // still leads to the file the run read. A failure before that step leaves the replaced
 // file as it was and nothing of the new file; a failure after it (the flush of the
 // directory, where the host has one) leaves the new file in place. The handle is gone
-// in every case. DOS has no protection to give, no way to tell what a name leads to and
-// no rename onto an existing name: the replaced file is removed and the new one then
-// renamed, and should that rename fail, the whole new file stays under its provisional
-// name.
+// in every case. A host that has less to give (no protection, no way to tell what a
+// name leads to, no one step from one name to the other) keeps what it can of this, and
+// its back end says what.
 FileCondition PutReplacementInPlace(FileHandle handle);
 
 // Closes and removes the provisional file of a handle CreateReplacement gave; the
@@ -411,8 +412,8 @@ FileCondition DeleteFile(const char* path);
 // Whether the host would let the file be removed and replaced, removing nothing, as far
 // as it can tell beforehand: AccessDenied where the user may not (a directory the user
 // may not change, a file whose owner a new file of this run could not have, a file or
-// directory marked immutable), WriteProtected on a write-protected disk. DOS tells
-// nothing before a write: None.
+// directory marked immutable), WriteProtected on a write-protected disk. A host that
+// tells nothing before a write answers None.
 FileCondition CheckDeleteAllowed(const char* path);
 
 // ---- The clock ----

@@ -8,6 +8,8 @@ namespace platform {
 
 using dos::Registers;
 
+// DOS runs one program at a time, and holds nothing: a file read is opened with DOS's
+// default sharing, and CloseFile closes it as any other.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   Registers registers;
   std::uint16_t access = mode == OpenMode::Read ? 0x00 : 0x01;  // DOS's default sharing

@@ -62,6 +62,9 @@ namespace platform {
 
 using dos::Registers;
 
+// DOS keeps no record of what the run read: the file at the path is the one replaced,
+// and a missing one is found only when the new file is put in place. The provisional
+// file is created exclusively from DOS 3 on; before, over whatever has its name.
 FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   dos::Replacement* replacement = nullptr;
   for (dos::Replacement& free : dos::replacements) {
@@ -82,6 +85,9 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   return FileCondition::None;
 }
 
+// DOS has no protection to give, no way to tell what a name leads to and no rename
+// onto an existing name: the replaced file is removed and the new one then renamed,
+// and should that rename fail, the whole new file stays under its provisional name.
 FileCondition PutReplacementInPlace(FileHandle handle) {
   dos::Replacement* replacement = dos::ReplacementFor(static_cast<std::uint16_t>(handle));
   if (replacement == nullptr) return CloseFile(handle);

@@ -14,6 +14,39 @@
 // from the terminal, key waits take no key and the terminal's modes are left as they
 // are: a pager reading the same terminal keeps its keys and the modes it set. Only the
 // keyboard read as a file takes them, for the span of the read.
+//
+// Its divisions, in order:
+//   Output             the bytes gathered for the screen, standard output and standard
+//                      error, and those prepared for a signal handler
+//   The terminal       what the run knows of it and has changed, and the typed keys
+//   Drawing            a cell, a letter or the cursor as control sequences; the size,
+//                      the text area, the screen painted again
+//   Signals noted      what the handlers noted, dealt with in the program's own flow
+//   Input and answers  waiting for input, and questions to the terminal
+//   Key modes          the modes for working, for a key wait and for a reading of the
+//                      keyboard as a file
+//   Start and end      the terminal taken over and put back, from a handler too
+//   The primitives     the platform's console: screen, names, standard error,
+//                      keyboard, standard input and output
+//
+// Rules that hold across its functions:
+// - What is gathered goes out (FlushAll) when the cursor is placed, before anything
+//   waits or reads standard input, before standard error is written, and at the end;
+//   the screen's bytes reach standard output only where that is the screen.
+// - A signal handler only writes what was prepared at the start (`screenRestore`,
+//   `keyboardRestore`) and a pending line end, sets the terminal's modes and raises a
+//   flag (`continued`, `resized`); the rest it calls for (the size read again, the
+//   terminal taken over, the screen painted again) waits for TakeNoteOfSignals, at the
+//   next update of the screen, key read or interrupted wait.
+// - The key mode (`keyMode`) and the terminal's modes change together, with every
+//   signal blocked (SwitchKeyMode), so that a handler finds the terminal in the mode
+//   `keyMode` names; the modes found are put back only where they were changed
+//   (KeyModesChanged).
+// - The ending signals are caught (CatchEndingSignals) before the run first changes
+//   the terminal: at the start, or at a reading of the keyboard as a file that takes
+//   the modes then.
+// - Questions to the terminal are written with echo off; an answer that comes after
+//   its wait ran out is taken out of what the keyboard reads later, never a key.
 #include "platform/posix/console.h"
 
 #include <errno.h>
@@ -41,6 +74,8 @@
 
 namespace platform::posix {
 namespace {
+
+// ---- Output ----
 
 constexpr int ESC_TIME_MS = 50;
 // How long a terminal may take to answer a question; one that never answers costs
@@ -126,6 +161,8 @@ struct Prepared {
   }
   void WriteTo(int fd) const { WriteAll(fd, bytes, length); }
 };
+
+// ---- The terminal ----
 
 struct KeyQueue {
   static constexpr int CAPACITY = 64;
@@ -233,6 +270,8 @@ void FlushAll() {
   }
   standardOutput.Flush();
 }
+
+// ---- Drawing ----
 
 // The terminal's size as it says now; 80 by 25 when it says nothing, or gives a single
 // row, which leaves no text area (as on Windows). Where the screen
@@ -356,6 +395,8 @@ void Repaint() {
   ShowPlacedCursor();
 }
 
+// ---- Signals noted ----
+
 // What the signal handlers noted, dealt with in the program's own flow.
 void TakeNoteOfSignals() {
   if (!terminal.outputIsTerminal) {
@@ -382,6 +423,8 @@ void TakeNoteOfSignals() {
   }
   if (repaint) Repaint();
 }
+
+// ---- Input and answers ----
 
 // Waits for input on standard input; false when the time passed first.
 bool InputReady(int timeoutMs) {
@@ -454,6 +497,8 @@ void AskAtStart() {
   // Only xterm knows the mode; other terminals send Esc with Alt anyway.
   terminal.metaSendsEscapeSet = answers.metaSendsEscape == ModeState::Reset;
 }
+
+// ---- Key modes ----
 
 // Made once, at the start, from empty.
 void PrepareRestore() {
@@ -605,7 +650,7 @@ void NoteTerminalResized() {
 
 }  // namespace platform::posix
 
-// ---- The platform's console primitives ----
+// ---- The primitives ----
 
 namespace platform {
 

@@ -10,10 +10,10 @@
 #include "platform/platform.h"
 #include "platform/posix/attributes.h"
 #include "platform/posix/conditions.h"
-#include "platform/posix/files.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/large_arrays.h"
 #include "platform/posix/paths.h"
-#include "platform/posix/sharing.h"
+#include "platform/posix/room_hooks.h"
 
 namespace platform::posix {
 namespace {

@@ -74,7 +74,7 @@ void LetEndingSignalsThrough() {
   if (kept != 0) raise(kept);
 }
 
-bool KeptForLater(int signalNumber) {
+bool KeepIfHeldBack(int signalNumber) {
   if (!heldBack) return false;
   keptFault = signalNumber;
   return true;

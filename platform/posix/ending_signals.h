@@ -49,8 +49,9 @@ void CatchEndingSignals();
 void HoldBackEndingSignals();
 void LetEndingSignalsThrough();
 
-// For a signal handler: whether the fault signal, sent by another process, is kept for
-// LetEndingSignalsThrough because the ending signals are held back.
-bool KeptForLater(int signalNumber);
+// For a signal handler: while the ending signals are held back, keeps the fault signal
+// that another process sent, to be raised again by LetEndingSignalsThrough, and says
+// so; false when they are not held back, and nothing is kept.
+bool KeepIfHeldBack(int signalNumber);
 
 }  // namespace platform::posix

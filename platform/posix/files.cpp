@@ -1,8 +1,6 @@
 // platform/posix/files.cpp: the open files of a run on Linux: each is opened by its
 // path once, into the slot that records what the opening found, and every later step
 // on it works through that slot. A plain file read is held for the run from then on.
-#include "platform/posix/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,7 +12,9 @@
 #include "platform/posix/attributes.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/paths.h"
+#include "platform/posix/room_hooks.h"
 #include "platform/posix/sharing.h"
 
 namespace platform::posix {
@@ -137,20 +137,22 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
   char directoryPath[PATH_MAX];
   posix::DirectoryOf(host, directoryPath);
   posix::ForgetResolvedPath();  // the path is made: its answer changes
-  posix::Located directory;
+  // The directory that is to hold the new file, located as any file is: `parent.fd` is
+  // that directory, and `parent.directory` the one that holds it in turn.
+  posix::Located parent;
   if (strcmp(directoryPath, "/") == 0) {
-    directory.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory.fd < 0) return ConditionOfError(errno, FileStep::Creating);
+    parent.fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent.fd < 0) return ConditionOfError(errno, FileStep::Creating);
   } else {
-    condition = posix::LocateFile(directoryPath, O_PATH | O_DIRECTORY | O_CLOEXEC, directory);
+    condition = posix::LocateFile(directoryPath, O_PATH | O_DIRECTORY | O_CLOEXEC, parent);
     if (condition == FileCondition::FileNotFound) condition = FileCondition::PathNotFound;
     if (condition != FileCondition::None) return condition;
   }
-  int fd = openat(directory.fd, name,
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = openat(parent.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0666);
   int error = errno;
-  close(directory.fd);
-  if (directory.directory >= 0) close(directory.directory);
+  close(parent.fd);
+  if (parent.directory >= 0) close(parent.directory);
   if (fd < 0) return ConditionOfError(error, FileStep::Creating);
   slot = posix::Enter(Kind::Plain, fd);
   if (slot == nullptr) {

@@ -11,8 +11,8 @@
 #include "platform/posix/arguments.h"
 #include "platform/posix/console.h"
 #include "platform/posix/ending_signals.h"
-#include "platform/posix/files.h"
 #include "platform/posix/host.h"
+#include "platform/posix/room_hooks.h"
 
 namespace platform::posix {
 namespace {
@@ -102,7 +102,7 @@ void OnEndingSignal(int signalNumber, siginfo_t* information, void*) {
   bool ownFault = fault >= 0 && (information->si_code > 0 ||
                                  (signalNumber == SIGABRT && information->si_pid == getpid()));
   if (fault >= 0 && !ownFault && previousFaultActions[fault].sa_handler == SIG_IGN) return;
-  if (fault >= 0 && !ownFault && KeptForLater(signalNumber)) return;
+  if (fault >= 0 && !ownFault && KeepIfHeldBack(signalNumber)) return;
   RemoveProvisionalFilesFromSignal();
   RestoreTerminalFromSignal();
   if (ownFault) {

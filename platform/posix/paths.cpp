@@ -142,9 +142,9 @@ constinit char linkTexts[MOST_LINKS][PATH_MAX];
 // The names still to take, as the host takes them: the path's own, and in front of
 // the rest the text of each link met, as a piece of its own. Each piece fits PATH_MAX,
 // however long they are together.
-class Walk {
+class RemainingNames {
  public:
-  explicit Walk(const char* host) { at_[0] = host; }
+  explicit RemainingNames(const char* host) { at_[0] = host; }
 
   struct Taken {
     bool any = false;        // false when no name is left
@@ -239,7 +239,7 @@ class PathWalk {
     if (directory_ < 0) return errno;
     char name[NAME_MAX + 1];
     for (;;) {
-      Walk::Taken taken = names_.NextName(name);
+      RemainingNames::Taken taken = names_.NextName(name);
       if (taken.error != 0) return taken.error;
       if (!taken.any) return OpenByTheHost(".", flags, located);  // a link to "/"
       int error = taken.last ? Opened(name, flags, taken.directory, located) : Into(name);
@@ -321,7 +321,7 @@ class PathWalk {
     return 0;
   }
 
-  Walk names_;
+  RemainingNames names_;
   int directory_ = -1;
   int links_ = 0;
 };

@@ -4,6 +4,33 @@
 // old file, flushed, and only then takes the old file's name, after a check that the
 // name still leads to the file the run read. Every step works through the directory
 // the file was read from, never through its path.
+//
+// Its divisions, in order:
+//   Provisional names  the names a new file takes beside the file it replaces
+//   Leftovers          a killed run's file at one of those names, told and removed
+//   Naming             a provisional name given: a file made under it, the unnamed file
+//                      linked to it or its bytes moved into a named one; the name gone
+//   Checks             whether the file read may be replaced, which file that is, and
+//                      right before the rename, that everything still stands
+//   Start              the new file made (StartReplacement)
+//   Finish             the new file put in place (FinishReplacement) or removed
+//   The end            every provisional file removed, from a signal handler too
+//   The primitives     CreateReplacement, PutReplacementInPlace, DiscardReplacement,
+//                      CheckDeleteAllowed
+//
+// The ending signals. Their handler removes every name that an entry marks in `named`;
+// a name is marked just before it is tried and unmarked when it is found to be another
+// file's, and no handler may run in between. So GiveProvisionalName, and CreateNamed
+// and NameUnnamed, which call it, are entered with the ending signals held back and
+// leave them so. Only StartReplacement and FinishReplacement hold them back and let
+// them through; no other function here changes them:
+//   StartReplacement   held back around CreateNamed, where the host makes no unnamed
+//                      file: the file is listed for removal once they are let through
+//   FinishReplacement  held back from the naming on, through the protection asked
+//                      again, the checks, the rename and the directory's flush; let
+//                      through for MoveIntoNamedFile's copy while the named file is
+//                      listed for removal, and after a failure once the name is gone;
+//                      after the rename, held back until the process ends
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -19,13 +46,16 @@
 #include "platform/platform.h"
 #include "platform/posix/conditions.h"
 #include "platform/posix/ending_signals.h"
-#include "platform/posix/files.h"
+#include "platform/posix/file_table.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/protection.h"
+#include "platform/posix/room_hooks.h"
 #include "platform/posix/sharing.h"
 
 namespace platform::posix {
 namespace {
+
+// ---- Provisional names ----
 
 // Provisional names made from the target's name, tried first so that one left by a
 // killed run is found by the next run on that file without a listing; when all are
@@ -81,6 +111,8 @@ bool NamesFile(int directory, const char* name, const Identity& identity) {
          SameIdentity(IdentityOf(named), identity);
 }
 
+// ---- Leftovers ----
+
 uid_t OwnerOf(const Slot& held) {
   struct stat status {};
   return fstat(held.fd, &status) == 0 ? status.st_uid : geteuid();
@@ -107,12 +139,6 @@ bool ClearAbandoned(int directory, const char* name, const Slot& held) {
   return cleared;
 }
 
-// What `give` made of a provisional name: the file has it; another file has it; the
-// file has it but carries no lock the host granted, so that it must not keep a name a
-// later run would take for a killed run's (it is gone again, errno untouched); or it
-// failed, with errno.
-enum class Naming { Named, Taken, Unmarked, Failed };
-
 // Every abandoned file at the predictable names after the one the run took is cleared:
 // the names a killed run took when the ones before were taken.
 void ClearLaterLeftovers(const Slot& held, int directory, int taken) {
@@ -123,11 +149,19 @@ void ClearLaterLeftovers(const Slot& held, int directory, int taken) {
   }
 }
 
+// ---- Naming ----
+
+// What `give` made of a provisional name: the file has it; another file has it; the
+// file has it but carries no lock the host granted, so that it must not keep a name a
+// later run would take for a killed run's (it is gone again, errno untouched); or it
+// failed, with errno.
+enum class Naming { Named, Taken, Unmarked, Failed };
+
 // Tries the provisional names in turn with `give`; a predictable name taken by an
 // abandoned file is cleared and tried again. A file the host grants no lock on takes
 // only unpredictable names: where nothing marks a live run's file, none is a leftover.
-// Ending signals are held back meanwhile: the name is listed for their removal before
-// it exists.
+// Each name is marked in `named` just before `give` tries it, and unmarked when it is
+// found another file's.
 template <typename Give>
 FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep step, bool marked,
                                   Give give) {
@@ -162,10 +196,11 @@ FileCondition GiveProvisionalName(Slot& replacement, const Slot& held, FileStep 
 
 // A file created under a provisional name, exclusively, never through a link, locked
 // at once, for a host that cannot make one without a name. Its identity is the
-// replacement's from then on.
+// replacement's from then on. The ending signals are caught first: the name is there
+// once they are let through, and their default action would leave it behind.
 FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   constexpr int FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  CatchEndingSignals();  // a name that an ending signal's default action would leave
+  CatchEndingSignals();
   return GiveProvisionalName(replacement, held, FileStep::Creating, true, [&](bool predictable) {
     int made = openat(replacement.directory, replacement.name, FLAGS, 0600);
     if (made < 0) return errno == EEXIST ? Naming::Taken : Naming::Failed;
@@ -193,12 +228,22 @@ FileCondition CreateNamed(Slot& replacement, const Slot& held, int& fd) {
   });
 }
 
-// What tells that the host will not name the unnamed file: by its descriptor the host
-// allows only the file's maker on a newer kernel (and the superuser on any), through
-// /proc only where it is mounted.
+// What tells that the host will not name the unnamed file by its descriptor: the way
+// itself refused (by a kernel that allows it only the superuser, or, newer, the file's
+// maker too) or unknown (to one that knows no empty path). /proc is tried then. Any
+// other error is the directory's or the disk's (no room, no right to add a name),
+// which /proc would meet as well: the naming fails.
+bool NamingByDescriptorRefused(int error) {
+  return error == EPERM || error == ENOENT || error == EINVAL;
+}
+
+// What tells that the host will not name the unnamed file at all: the way through
+// /proc refused as well, or missing (no /proc mounted, one this runner may not follow,
+// one of another mount), which it tells with three errors more. A directory can give
+// those too: the bytes then move into a file made under a name, whose making meets
+// the directory's refusal in its turn.
 bool NamingRefused(int error) {
-  return error == ENOENT || error == EPERM || error == EACCES || error == EINVAL ||
-         error == ENOTDIR || error == EXDEV;
+  return NamingByDescriptorRefused(error) || error == EACCES || error == ENOTDIR || error == EXDEV;
 }
 
 // The unnamed file given its provisional name, for the rename that follows: by its
@@ -221,7 +266,7 @@ FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
     if (linkat(replacement.fd, "", replacement.directory, replacement.name, AT_EMPTY_PATH) == 0)
       return Naming::Named;
     if (errno == EEXIST) return Naming::Taken;
-    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return Naming::Failed;
+    if (!NamingByDescriptorRefused(errno)) return Naming::Failed;
     if (linkat(AT_FDCWD, self, replacement.directory, replacement.name, AT_SYMLINK_FOLLOW) == 0)
       return Naming::Named;
     if (errno == EEXIST) return Naming::Taken;
@@ -230,20 +275,15 @@ FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
   });
 }
 
-// Where the host names no unnamed file (an older kernel without /proc): the bytes move
-// into a file made under a provisional name, as on a file system without unnamed
-// files, which is then protected and flushed in turn.
-FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& given) {
+// Where the host names no unnamed file (an older kernel without /proc): the bytes of
+// the unnamed file move into the file CreateNamed made under a provisional name, as on
+// a file system without unnamed files, which is then protected and flushed in turn.
+// From here on a failure removes the named file, as any provisional file; the unnamed
+// one is closed in any case.
+FileCondition MoveIntoNamedFile(Slot& replacement, int named, const Slot& held, Given& given) {
   int unnamed = replacement.fd;
-  int named = -1;
-  FileCondition condition = CreateNamed(replacement, held, named);
-  LetEndingSignalsThrough();  // an ending now removes the named file
-  if (condition != FileCondition::None) {
-    HoldBackEndingSignals();
-    return condition;
-  }
-  // From here on a failure removes the named file, as any provisional file.
   replacement.fd = named;
+  FileCondition condition = FileCondition::None;
   off_t from = 0;
   bool byHand = false;
   for (;;) {
@@ -270,7 +310,6 @@ FileCondition MoveIntoNamedFile(Slot& replacement, const Slot& held, Given& give
   if (condition == FileCondition::None) condition = KeepProtection(held.fd, named, given);
   if (condition == FileCondition::None && fsync(named) != 0)
     condition = ConditionOfError(errno, FileStep::Closing);
-  HoldBackEndingSignals();
   return condition;
 }
 
@@ -286,50 +325,19 @@ void RemoveOwnName(Slot& replacement) {
   replacement.named = 0;
 }
 
-// Whether a replacement of the held file is being written.
-bool BeingReplaced(const Slot& held) {
-  int index = HandleOf(held);
-  for (const Slot& slot : slots) {
-    if (slot.kind == Kind::Provisional && slot.replaced == index) return true;
-  }
-  return false;
-}
-
-// Right before the rename: the provisional name still names the new file, the target
-// is still the file that was read, and nobody else holds a lock on it.
-FileCondition CheckStillInPlace(const Slot& replacement, const Slot& held) {
-  if (!NamesFile(replacement.directory, replacement.name, replacement.identity))
-    return FileCondition::SharingViolation;
-  if (!NamesFile(held.directory, held.name, held.identity))
-    return FileCondition::SharingViolation;  // moved away, or another file took the name
-  return OthersHoldALock(held.fd) ? FileCondition::SharingViolation : FileCondition::None;
-}
-
-// After the rename, so that the new name survives a power cut. A directory the user
-// may not read is open as a place only, and a file system may not flush directories:
-// then the whole file system is flushed, through the file.
-FileCondition FlushDirectory(int directory, int file) {
-  if (fsync(directory) == 0) return FileCondition::None;
-  if ((errno == EBADF || errno == EINVAL) && syncfs(file) == 0) return FileCondition::None;
-  return FileCondition::DeviceFailure;
-}
+// ---- Checks ----
 
 // Marked immutable or append-only: nobody removes or renames it, or, for a directory,
 // anything in it. Asked of the file's status, which a directory open as a place only
 // gives too; a file system that does not tell it there is asked as chattr asks.
-bool IsFixed(int fd) {
-  constexpr unsigned long long FIXED = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+bool IsImmutableOrAppendOnly(int fd) {
+  constexpr unsigned long long MARKS = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   struct statx status {};
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0 &&
-      (status.stx_attributes_mask & FIXED) == FIXED)
-    return (status.stx_attributes & FIXED) != 0;
+      (status.stx_attributes_mask & MARKS) == MARKS)
+    return (status.stx_attributes & MARKS) != 0;
   int flags = 0;
   return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
-}
-
-void Release(Slot& replacement) {
-  close(replacement.fd);
-  Free(replacement);
 }
 
 // Whether the run may replace the held file: it can keep the file's owner, it may
@@ -343,8 +351,9 @@ FileCondition CheckReplaceable(const Slot& held) {
   if (condition != FileCondition::None) return condition;
   if (faccessat(held.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return ConditionOfError(errno, FileStep::Removing);
-  return IsFixed(held.fd) || IsFixed(held.directory) ? FileCondition::AccessDenied
-                                                     : FileCondition::None;
+  return IsImmutableOrAppendOnly(held.fd) || IsImmutableOrAppendOnly(held.directory)
+             ? FileCondition::AccessDenied
+             : FileCondition::None;
 }
 
 // The file the run read at the full path; one read by another spelling of its path is
@@ -367,8 +376,30 @@ FileCondition HeldFileAt(const char* path, Slot*& held) {
   return held != nullptr ? FileCondition::None : FileCondition::AccessDenied;
 }
 
+// Whether a replacement of the held file is being written.
+bool BeingReplaced(const Slot& held) {
+  int index = HandleOf(held);
+  for (const Slot& slot : slots) {
+    if (slot.kind == Kind::Provisional && slot.replaced == index) return true;
+  }
+  return false;
+}
+
+// Right before the rename: the provisional name still names the new file, the target
+// is still the file that was read, and nobody else holds a lock on it.
+FileCondition CheckStillInPlace(const Slot& replacement, const Slot& held) {
+  if (!NamesFile(replacement.directory, replacement.name, replacement.identity))
+    return FileCondition::SharingViolation;
+  if (!NamesFile(held.directory, held.name, held.identity))
+    return FileCondition::SharingViolation;  // moved away, or another file took the name
+  return OthersHoldALock(held.fd) ? FileCondition::SharingViolation : FileCondition::None;
+}
+
+// ---- Start ----
+
 // The new file that is to replace the held file, in its directory, as a provisional
-// slot.
+// slot: unnamed, or, where the host makes no unnamed file, named under the ending
+// signals held back.
 FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   // One writer at a time, within the run too.
   if (BeingReplaced(held)) return FileCondition::SharingViolation;
@@ -388,11 +419,9 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
     condition = ConditionOfError(errno, FileStep::Creating);
     close(made);
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // An ending signal waits until the file is listed for removal: a file it could not
-    // see would be left behind.
     HoldBackEndingSignals();
     condition = CreateNamed(*replacement, held, made);
-    LetEndingSignalsThrough();
+    LetEndingSignalsThrough();  // the named file is listed for removal now
   } else {
     condition = ConditionOfError(errno, FileStep::Creating);
   }
@@ -405,9 +434,26 @@ FileCondition StartReplacement(Slot& held, FileHandle& handle) {
   return FileCondition::None;
 }
 
+// ---- Finish ----
+
+// After the rename, so that the new name survives a power cut. A directory the user
+// may not read is open as a place only, and a file system may not flush directories:
+// then the whole file system is flushed, through the file.
+FileCondition FlushDirectory(int directory, int file) {
+  if (fsync(directory) == 0) return FileCondition::None;
+  if ((errno == EBADF || errno == EINVAL) && syncfs(file) == 0) return FileCondition::None;
+  return FileCondition::DeviceFailure;
+}
+
+void Release(Slot& replacement) {
+  close(replacement.fd);
+  Free(replacement);
+}
+
 // Protects, flushes, names and renames the new file over the old one, then flushes
-// the directory. Once the new file has the name, ending signals wait for the end of
-// the process. The slot is free in every case.
+// the directory. From the naming on the ending signals are held back: let through
+// again after a failure once the name is gone, and, once the new file has the name,
+// kept back until the process ends. The slot is free in every case.
 FileCondition FinishReplacement(Slot& replacement) {
   Slot& held = slots[replacement.replaced];
   int fd = replacement.fd;
@@ -421,7 +467,15 @@ FileCondition FinishReplacement(Slot& replacement) {
   if (condition == FileCondition::None && !replacement.named) {
     bool refused = false;
     condition = NameUnnamed(replacement, held, refused);
-    if (refused) condition = MoveIntoNamedFile(replacement, held, given);
+    if (refused) {
+      // The host names no unnamed file: its bytes move into one made under a name.
+      int named = -1;
+      condition = CreateNamed(replacement, held, named);
+      LetEndingSignalsThrough();  // the named file is listed for removal now
+      if (condition == FileCondition::None)
+        condition = MoveIntoNamedFile(replacement, named, held, given);
+      HoldBackEndingSignals();
+    }
   }
   // What guards the old file as it stands now, right before the rename: a change made
   // while the new file was written or flushed is given it too, and flushed with it.
@@ -457,6 +511,8 @@ void AbandonReplacement(Slot& replacement) {
 
 }  // namespace
 
+// ---- The end ----
+
 void RemoveProvisionalFiles() {
   for (Slot& slot : slots) {
     if (slot.kind == Kind::Provisional) AbandonReplacement(slot);
@@ -470,6 +526,8 @@ void RemoveProvisionalFilesFromSignal() {
 }
 
 }  // namespace platform::posix
+
+// ---- The primitives ----
 
 namespace platform {
 

@@ -1,8 +1,9 @@
-// platform/posix/sharing.cpp: the table of open files, locks and holds.
+// platform/posix/sharing.cpp: locks and holds.
 #include "platform/posix/sharing.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,49 +11,11 @@
 #include "platform/posix/large_arrays.h"
 
 namespace platform::posix {
-
-constinit Slot slots[SLOTS];
-
 namespace {
 
 LARGE_ARRAY char heldPaths[SLOTS][PATH_MAX];
 
 }  // namespace
-
-Identity IdentityOf(const struct stat& status) {
-  return Identity{status.st_dev, status.st_ino};
-}
-
-bool SameIdentity(const Identity& a, const Identity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-Slot* SlotOf(FileHandle handle) {
-  if (handle < 0 || handle >= SLOTS || slots[handle].kind == Kind::Free) return nullptr;
-  return &slots[handle];
-}
-
-FileHandle HandleOf(const Slot& slot) {
-  return static_cast<FileHandle>(&slot - slots);
-}
-
-Slot* Enter(Kind kind, int fd) {
-  for (Slot& slot : slots) {
-    if (slot.kind != Kind::Free) continue;
-    slot = Slot{};
-    slot.kind = kind;
-    slot.fd = fd;
-    return &slot;
-  }
-  return nullptr;
-}
-
-void Free(Slot& slot) {
-  slot.named = 0;
-  slot.kind = Kind::Free;
-  slot.fd = -1;
-  slot.directory = -1;
-}
 
 FileCondition TakeLock(int fd, OpenMode mode) {
   struct flock lock {};
@@ -102,22 +65,6 @@ FileCondition TakeHold(Slot& slot, const char* fullPath) {
     return FileCondition::None;
   }
   return errno == EWOULDBLOCK ? FileCondition::SharingViolation : FileCondition::None;
-}
-
-Slot* HeldSlotWith(const Identity& identity) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && SameIdentity(slot.identity, identity)) return &slot;
-  }
-  return nullptr;
-}
-
-Slot* HeldSlotFor(const char* fullPath) {
-  for (Slot& slot : slots) {
-    if (slot.kind == Kind::Held && slot.fullPath != nullptr && slot.fullPath[0] != 0 &&
-        strcmp(slot.fullPath, fullPath) == 0)
-      return &slot;
-  }
-  return nullptr;
 }
 
 void LetGoOfReading(const Identity& identity) {

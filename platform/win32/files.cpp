@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/conditions.h"
+#include "platform/win32/file_table.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/sharing.h"
 #include "platform/win32/win32_host.h"
@@ -16,6 +17,26 @@ using win32::FileStep;
 using win32::LastError;
 using win32::WidePath;
 
+namespace {
+
+// The host's handle entered in the table as a plain file; with no room left it is
+// closed again.
+FileCondition EnterPlain(HANDLE file, FileHandle& handle) {
+  win32::Slot* slot = win32::Enter(win32::Kind::Plain, file);
+  if (slot == nullptr) {
+    CloseHandle(file);
+    return FileCondition::NoFreeHandle;
+  }
+  handle = win32::HandleOf(*slot);
+  return FileCondition::None;
+}
+
+}  // namespace
+
+// On Windows the run holds MOST_HELD files at most (one read beyond them is a plain
+// entry), and this run's own opening or making of a file to write, or its removal,
+// ends the run's hold on it. A file to read that another program has open or locked is
+// refused, below.
 FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   WidePath wide;
   FileCondition condition = win32::ToHostPath(path, wide);
@@ -28,7 +49,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
     HANDLE file = CreateFileW(wide.units, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Opening);
-    return win32::Enter(file, win32::Kind::Plain, handle);
+    return EnterPlain(file, handle);
   }
 
   // A file that another program has open or locked cannot be replaced until it lets go:
@@ -36,7 +57,7 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   // that shares the file with nobody. It is for writing where the run may write the
   // file, so that its test of others' locks is a writer's (under Wine a Linux process's
   // read lock stands only in a writer's way). (One this run holds already is its own.)
-  if (!win32::IsDevicePath(wide) && win32::HeldSlotFor(path) < 0) {
+  if (!win32::IsDevicePath(wide) && win32::HeldSlotFor(path) == nullptr) {
     HANDLE alone = CreateFileW(wide.units, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (alone == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -54,24 +75,24 @@ FileCondition OpenFile(const char* path, OpenMode mode, FileHandle& handle) {
   HANDLE file = CreateFileW(wide.units, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Opening);
-  if (GetFileType(file) != FILE_TYPE_DISK) return win32::Enter(file, win32::Kind::Plain, handle);
+  if (GetFileType(file) != FILE_TYPE_DISK) return EnterPlain(file, handle);
   win32::Identity identity;
   bool known = win32::IdentityOf(file, identity);
-  if (known && win32::HeldSlotWith(identity) >= 0)  // held already by this run
-    return win32::Enter(file, win32::Kind::Plain, handle);
-  condition = win32::TakeHold(file);
+  if (known && win32::HeldSlotWith(identity) != nullptr)  // held already by this run
+    return EnterPlain(file, handle);
+  condition = win32::TakeHoldLock(file);
   if (condition != FileCondition::None) {
     CloseHandle(file);
     return condition;
   }
   bool held = known && win32::HeldCount() < win32::MOST_HELD;
-  condition = win32::Enter(file, held ? win32::Kind::Held : win32::Kind::Plain, handle);
+  condition = EnterPlain(file, handle);
   if (condition != FileCondition::None || !held) return condition;
   win32::Slot& slot = win32::slots[handle];
   slot.identity = identity;
-  if (win32::KeepFullPath(slot, path)) return FileCondition::None;
-  win32::ReleaseHold(handle);
-  return FileCondition::NotEnoughMemory;
+  condition = win32::TakeHold(slot, path);
+  if (condition != FileCondition::None) win32::ReleaseHold(slot);
+  return condition;
 }
 
 FileCondition CreateFile(const char* path, FileHandle& handle) {
@@ -85,7 +106,7 @@ FileCondition CreateFile(const char* path, FileHandle& handle) {
   HANDLE file = CreateFileW(wide.units, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(FileStep::Creating);
-  return win32::Enter(file, win32::Kind::Plain, handle);
+  return EnterPlain(file, handle);
 }
 
 FileCondition ReadFile(FileHandle handle, char* target, int count, int& got) {
@@ -141,7 +162,7 @@ FileCondition CloseFile(FileHandle handle) {
     return FileCondition::None;
   }
   BOOL closed = CloseHandle(slot->handle);
-  win32::Free(handle);
+  win32::Free(*slot);
   return closed ? FileCondition::None : LastError(FileStep::Closing);
 }
 

@@ -96,6 +96,7 @@ RawBytes CommandTailBytes() {
   return win32::commandTail;
 }
 
+// The wide command line in UTF-8, a lone surrogate as its own three bytes.
 RawBytes CommandTailNameBytes() {
   return win32::commandTailNames;
 }

@@ -9,6 +9,7 @@
 #include "platform/common/name_digest.h"
 #include "platform/platform.h"
 #include "platform/win32/conditions.h"
+#include "platform/win32/file_table.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/protection.h"
 #include "platform/win32/sharing.h"
@@ -30,9 +31,9 @@ constexpr int MOST_UNPREDICTABLE_NAMES = 64;
 
 struct Replacement {
   volatile bool inUse = false;
-  int slot = -1;
-  int heldSlot = -1;  // the hold on the file it replaces
-  Identity identity;  // of the provisional file
+  Slot* slot = nullptr;  // the provisional file's entry
+  Slot* held = nullptr;  // the hold on the file it replaces
+  Identity identity;     // of the provisional file
   WidePath provisional;
   WidePath target;
 };
@@ -40,7 +41,7 @@ Replacement replacements[MOST_REPLACEMENTS];
 
 Replacement* ReplacementFor(FileHandle handle) {
   for (Replacement& replacement : replacements) {
-    if (replacement.inUse && replacement.slot == handle) return &replacement;
+    if (replacement.inUse && HandleOf(*replacement.slot) == handle) return &replacement;
   }
   return nullptr;
 }
@@ -218,9 +219,9 @@ FileCondition NothingHeldAt(const WidePath& path) {
 
 // The provisional file removed through its own handle, which is closed.
 void Discard(Replacement& replacement) {
-  RemoveWhenClosed(slots[replacement.slot].handle);
-  CloseHandle(slots[replacement.slot].handle);
-  Free(replacement.slot);
+  RemoveWhenClosed(replacement.slot->handle);
+  CloseHandle(replacement.slot->handle);
+  Free(*replacement.slot);
   replacement.inUse = false;
 }
 
@@ -237,7 +238,7 @@ void RemoveProvisionalFiles() {
 // marked, and goes with the process's last handle on it.
 void MarkProvisionalFilesForRemoval() {
   for (Replacement& replacement : replacements) {
-    if (replacement.inUse) RemoveWhenClosed(slots[replacement.slot].handle);
+    if (replacement.inUse) RemoveWhenClosed(replacement.slot->handle);
   }
 }
 
@@ -261,21 +262,23 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
   if (condition != FileCondition::None) return condition;
 
   // Only the file the run read and holds is replaced.
-  int held = win32::HeldSlotFor(path);
-  if (held < 0) return win32::NothingHeldAt(wide);
-  HANDLE file = win32::slots[held].handle;
+  win32::Slot* held = win32::HeldSlotFor(path);
+  if (held == nullptr) return win32::NothingHeldAt(wide);
+  HANDLE file = held->handle;
   // A host that cannot tell a handle's path (Wine, past 260 units): the path as given.
   if (!win32::FinalPathOf(file, replacement->target)) replacement->target = wide;
   HANDLE created = win32::CreateProvisionalFile(*replacement, file);
   if (created == INVALID_HANDLE_VALUE) return LastError(FileStep::Creating);
   win32::IdentityOf(created, replacement->identity);
-  condition = win32::Enter(created, win32::Kind::Provisional, handle);
-  if (condition != FileCondition::None) {
+  win32::Slot* entered = win32::Enter(win32::Kind::Provisional, created);
+  if (entered == nullptr) {
+    CloseHandle(created);
     win32::RemoveOwnFile(*replacement);
-    return condition;
+    return FileCondition::NoFreeHandle;
   }
-  replacement->slot = handle;
-  replacement->heldSlot = held;
+  handle = win32::HandleOf(*entered);
+  replacement->slot = entered;
+  replacement->held = held;
   // What guards the old file guards the new one before a byte of the reply is in it:
   // its share mode keeps other Windows programs out, but not, under Wine, Linux's.
   bool changed = false;
@@ -291,28 +294,27 @@ FileCondition CreateReplacement(const char* path, FileHandle& handle) {
 FileCondition PutReplacementInPlace(FileHandle handle) {
   win32::Replacement* replacement = win32::ReplacementFor(handle);
   if (replacement == nullptr) return CloseFile(handle);
-  HANDLE file = win32::slots[handle].handle;
+  HANDLE file = replacement->slot->handle;
   FileCondition condition =
       FlushFileBuffers(file) ? FileCondition::None : LastError(FileStep::Closing);
 
   win32::GuardScope guard;
-  int held = replacement->heldSlot;
+  win32::Slot& held = *replacement->held;
   // Right before the rename, after the long flush: the run still holds the file it
   // read, the name still names it, and nobody else holds a lock on it; the new file
   // takes what guards that file as it stands now (a change made while the run worked
   // stands; a file made read-only meanwhile is not replaced), and what that changed is
   // flushed too.
   if (condition == FileCondition::None) {
-    if (win32::slots[held].kind != win32::Kind::Held ||
-        !win32::NamesHeldFile(replacement->target, win32::slots[held])) {
+    if (held.kind != win32::Kind::Held || !win32::NamesHeldFile(replacement->target, held)) {
       condition = FileCondition::SharingViolation;
-    } else if (win32::OthersHoldALock(win32::slots[held].handle)) {
+    } else if (win32::OthersHoldALock(held.handle)) {
       condition = FileCondition::LockViolation;
     }
   }
   bool changed = false;
   if (condition == FileCondition::None)
-    condition = win32::KeepProtection(win32::slots[held].handle, file, changed);
+    condition = win32::KeepProtection(held.handle, file, changed);
   if (condition == FileCondition::None && changed && !FlushFileBuffers(file))
     condition = LastError(FileStep::Closing);
   if (condition != FileCondition::None) {
@@ -321,7 +323,7 @@ FileCondition PutReplacementInPlace(FileHandle handle) {
   }
   bool closed = CloseHandle(file) != 0;
   if (!closed) condition = LastError(FileStep::Closing);
-  win32::Free(handle);
+  win32::Free(*replacement->slot);
   replacement->inUse = false;
   if (closed) {
     // Windows renames onto no file that is open: the hold goes last thing before.
@@ -345,7 +347,7 @@ void DiscardReplacement(FileHandle handle) {
   win32::Slot* slot = win32::SlotOf(handle);
   if (slot != nullptr) {
     CloseHandle(slot->handle);
-    win32::Free(handle);
+    win32::Free(*slot);
   }
 }
 

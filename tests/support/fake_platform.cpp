@@ -2,7 +2,7 @@
 // clock and end of a unit test's run, beside the real files of the Linux back end.
 #include "tests/support/fake_platform.h"
 
-#include "platform/posix/files.h"
+#include "platform/posix/room_hooks.h"
 
 #include "platform/common/letters.h"
 
