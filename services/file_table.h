@@ -59,9 +59,9 @@ class FileTableCache {
 
 // The entry found last when it is open under the number in the mode, else nullptr. A
 // run reads or writes one file line after line, so for every line this answers without
-// a search or a call; with it the writes and the end-of-file question are inline, which
-// takes 3.5 to 4.5 per cent off a run of 50,000 lines (under 1 off a run of 40 or 500).
-// Speed-critical: benchmark any change with bench/compare.
+// a search or a call; with it the writes and the end-of-file question are inline.
+// Speed-critical: its gain is in doc/SPEED.md's table; benchmark any change with
+// bench/compare.
 inline FileEntry* EntryFoundLast(FileNumber number, FileMode mode) {
   FileEntry* last = FileTableCache::lastFound;
   return last->inUse && last->number == number && last->mode == mode ? last : nullptr;

@@ -136,9 +136,9 @@ int FirstMarkedByte(std::uintptr_t marks) {
 }
 
 // How many bytes from the start are ordinary, found a word at a time; a byte below 20h
-// that ends nothing (a tab) is passed and the search goes on. Against the table alone,
-// byte by byte, it takes 10 to 12 per cent off a run of 50,000 lines.
-// Speed-critical: benchmark any change with bench/compare.
+// that ends nothing (a tab) is passed and the search goes on. Speed-critical: its gain
+// over the table alone, byte by byte, is in doc/SPEED.md's table; benchmark any change
+// with bench/compare.
 [[gnu::always_inline]] inline int OrdinaryRun(const char* bytes, int count) {
   constexpr int WORD = static_cast<int>(sizeof(std::uintptr_t));
   int run = 0;
@@ -227,8 +227,8 @@ Text ReadLine(FileNumber number) {
   if (!HasNextByte(entry)) RaiseFailure(INPUT_PAST_END_OF_FILE, "ReadLine");
 
   // Most lines of a file: ordinary bytes, then CR and LF, all in the buffer. Taken in
-  // one step, as the rounds below would take them: 3 to 5 per cent off a run of 50,000
-  // lines. Speed-critical: benchmark any change with bench/compare.
+  // one step, as the rounds below would take them. Speed-critical: its gain is in
+  // doc/SPEED.md's table; benchmark any change with bench/compare.
   if (!entry.characterDevice) {
     const char* next = entry.buffer + entry.position;
     int available = entry.count - entry.position;

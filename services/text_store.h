@@ -12,8 +12,8 @@ namespace services {
 
 // The store, reached through the functions below. Its state is its own; the
 // reservations are inline, since every line of a file passes them (with the table's
-// entry found last and the inline writes they take 3.5 to 4.5 per cent off a run of
-// 50,000 lines). Speed-critical: benchmark any change with bench/compare.
+// entry found last and the inline writes: one device of doc/SPEED.md's table).
+// Speed-critical: benchmark any change with bench/compare.
 class TextStore {
  public:
   bool HasRoom(std::size_t count) const { return capacity_ - used_ - growing_ >= count; }

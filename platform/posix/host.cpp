@@ -50,9 +50,8 @@ constexpr long long LONG_FILE_BYTES = 512 * 1024;
 // as its size. For a file of some length that much of the store is made ready in one
 // call rather than a fault a page. A long file fills it past its first pages: from
 // there on large pages, a fault each 2 MiB instead of each 4 KiB. A short one never
-// gets there, and never pays for clearing a large page. On a run of 50,000 lines this
-// takes 12 to 15 per cent off, for 1.8 MB more at the peak. Speed-critical: benchmark
-// any change with bench/compare.
+// gets there, and never pays for clearing a large page. Speed-critical: its gain and its
+// cost at the peak are in doc/SPEED.md's table; benchmark any change with bench/compare.
 void PrepareForReading(long long size) {
   TextStoreMemory& store = found.textStore;
   if (store.size == 0 || size < READY_FILE_BYTES) return;

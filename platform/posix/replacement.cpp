@@ -247,8 +247,8 @@ bool NamingRefused(int error) {
 }
 
 // The unnamed file given its provisional name, for the rename that follows: by its
-// descriptor, else through /proc, which costs a fresh process some 80 microseconds
-// more. `refused` tells that the host would give it no name at all.
+// descriptor, else through /proc, which costs a fresh process more (doc/SPEED.md).
+// `refused` tells that the host would give it no name at all.
 FileCondition NameUnnamed(Slot& replacement, const Slot& held, bool& refused) {
   char self[32] = "/proc/self/fd/";
   size_t at = strlen(self);
