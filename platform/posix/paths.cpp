@@ -84,14 +84,16 @@ FileCondition HostPathOf(const char* fullPath, char* host, bool& found) {
   return FileCondition::None;
 }
 
-// The last answer: a full path and the host path it resolved to.
+// The last answer: a full path and, right after its NUL, the host path it resolved to,
+// so that a short pair lies on one page; whether there is one is kept with the small
+// state, so that a run that asks reads no page of the texts before it writes it.
 struct Answer {
   bool valid = false;
-  char fullPath[PATH_MAX] = {};
-  char host[PATH_MAX] = {};
+  char* host = nullptr;
 };
-LARGE_ARRAY constinit Answer answer;
-LARGE_ARRAY constinit char unresolved[PATH_MAX] = {};  // a path that names nothing (yet)
+LARGE_ARRAY constinit char answerPaths[2 * PATH_MAX];
+constinit Answer answer;
+LARGE_ARRAY constinit char unresolved[PATH_MAX];  // a path that names nothing (yet)
 
 // Copies a text that fits PATH_MAX bytes with its NUL.
 void CopyPath(char* to, const char* from) {
@@ -126,9 +128,11 @@ bool IsDirectory(int fd) {
   return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+constexpr int OPENED_DIRECTORY = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
 // A directory reached as a place only, opened for reading where the user may.
 int Readable(int directory) {
-  int readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  int readable = openat(directory, ".", OPENED_DIRECTORY);
   if (readable < 0) return directory;
   close(directory);
   return readable;
@@ -137,7 +141,7 @@ int Readable(int directory) {
 constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
 
 // The text of each link being walked, one a level of links within links.
-constinit char linkTexts[MOST_LINKS][PATH_MAX];
+LARGE_ARRAY constinit char linkTexts[MOST_LINKS][PATH_MAX];
 
 // The names still to take, as the host takes them: the path's own, and in front of
 // the rest the text of each link met, as a piece of its own. Each piece fits PATH_MAX,
@@ -193,6 +197,17 @@ class RemainingNames {
     at_[++depth_] = text;
     absolute = text[0] == '/';
     return 0;
+  }
+
+  // Whether one name is left, in the piece being walked: the last, unless it is a link.
+  bool OneNameLeft() const {
+    for (int piece = 0; piece < depth_; ++piece) {
+      if (*Skipped(at_[piece]) != 0) return false;
+    }
+    const char* end = Skipped(at_[depth_]);
+    if (*end == 0) return false;
+    while (*end != 0 && *end != '/') ++end;
+    return *Skipped(end) == 0;
   }
 
   // Whether every name of the path itself is taken: what is missing now is the file,
@@ -260,7 +275,7 @@ class PathWalk {
       }
       located.fd = fd;
       CopyPath(located.name, name);
-      located.directory = Readable(directory_);
+      located.directory = readable_ ? directory_ : Readable(directory_);
       directory_ = -1;
       return 0;
     }
@@ -274,8 +289,15 @@ class PathWalk {
   // Into the directory `name` on the way: 0, FOLLOWED for a link, or the host's error.
   int Into(const char* name) {
     if (strcmp(name, ".") == 0) return 0;
-    // A directory, as nearly every name on the way is, in one call.
-    int next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A directory, as nearly every name on the way is, in one call; the one that holds
+    // the last name opened for reading at once, where the user may read it.
+    int next = -1;
+    bool readable = names_.OneNameLeft();
+    if (readable) next = openat(directory_, name, OPENED_DIRECTORY | O_NOFOLLOW);
+    if (next < 0) {
+      readable = false;
+      next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (next < 0 && errno != ENOTDIR) return errno;
     if (next < 0 && !InProcessFileSystem(directory_)) return Along(name);
     if (next < 0) {
@@ -286,6 +308,7 @@ class PathWalk {
     }
     close(directory_);
     directory_ = next;
+    readable_ = readable;
     return 0;
   }
 
@@ -306,6 +329,7 @@ class PathWalk {
     if (absolute) {
       close(directory_);
       directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      readable_ = false;
       if (directory_ < 0) return errno;
     }
     return FOLLOWED;
@@ -323,6 +347,7 @@ class PathWalk {
 
   RemainingNames names_;
   int directory_ = -1;
+  bool readable_ = false;  // directory_ is open for reading, not as a place only
   int links_ = 0;
 };
 
@@ -336,7 +361,7 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (!((fullPath[0] == 'C' || fullPath[0] == 'c') && fullPath[1] == ':'))
     return FileCondition::InvalidDrive;
   if (strlen(fullPath) >= PATH_MAX) return FileCondition::InvalidName;
-  if (answer.valid && strcmp(answer.fullPath, fullPath) == 0) {
+  if (answer.valid && strcmp(answerPaths, fullPath) == 0) {
     hostPath = answer.host;
     return FileCondition::None;
   }
@@ -345,7 +370,8 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (condition != FileCondition::None) return condition;
   hostPath = unresolved;
   if (!found) return FileCondition::None;
-  CopyPath(answer.fullPath, fullPath);
+  CopyPath(answerPaths, fullPath);
+  answer.host = answerPaths + strlen(fullPath) + 1;
   CopyPath(answer.host, unresolved);
   answer.valid = true;
   hostPath = answer.host;
