@@ -128,11 +128,9 @@ bool IsDirectory(int fd) {
   return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-constexpr int OPENED_DIRECTORY = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-
 // A directory reached as a place only, opened for reading where the user may.
 int Readable(int directory) {
-  int readable = openat(directory, ".", OPENED_DIRECTORY);
+  int readable = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (readable < 0) return directory;
   close(directory);
   return readable;
@@ -197,17 +195,6 @@ class RemainingNames {
     at_[++depth_] = text;
     absolute = text[0] == '/';
     return 0;
-  }
-
-  // Whether one name is left, in the piece being walked: the last, unless it is a link.
-  bool OneNameLeft() const {
-    for (int piece = 0; piece < depth_; ++piece) {
-      if (*Skipped(at_[piece]) != 0) return false;
-    }
-    const char* end = Skipped(at_[depth_]);
-    if (*end == 0) return false;
-    while (*end != 0 && *end != '/') ++end;
-    return *Skipped(end) == 0;
   }
 
   // Whether every name of the path itself is taken: what is missing now is the file,
@@ -275,7 +262,7 @@ class PathWalk {
       }
       located.fd = fd;
       CopyPath(located.name, name);
-      located.directory = readable_ ? directory_ : Readable(directory_);
+      located.directory = Readable(directory_);
       directory_ = -1;
       return 0;
     }
@@ -289,15 +276,8 @@ class PathWalk {
   // Into the directory `name` on the way: 0, FOLLOWED for a link, or the host's error.
   int Into(const char* name) {
     if (strcmp(name, ".") == 0) return 0;
-    // A directory, as nearly every name on the way is, in one call; the one that holds
-    // the last name opened for reading at once, where the user may read it.
-    int next = -1;
-    bool readable = names_.OneNameLeft();
-    if (readable) next = openat(directory_, name, OPENED_DIRECTORY | O_NOFOLLOW);
-    if (next < 0) {
-      readable = false;
-      next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
+    // A directory, as nearly every name on the way is, in one call.
+    int next = openat(directory_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno != ENOTDIR) return errno;
     if (next < 0 && !InProcessFileSystem(directory_)) return Along(name);
     if (next < 0) {
@@ -308,7 +288,6 @@ class PathWalk {
     }
     close(directory_);
     directory_ = next;
-    readable_ = readable;
     return 0;
   }
 
@@ -329,7 +308,6 @@ class PathWalk {
     if (absolute) {
       close(directory_);
       directory_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      readable_ = false;
       if (directory_ < 0) return errno;
     }
     return FOLLOWED;
@@ -347,7 +325,6 @@ class PathWalk {
 
   RemainingNames names_;
   int directory_ = -1;
-  bool readable_ = false;  // directory_ is open for reading, not as a place only
   int links_ = 0;
 };
 

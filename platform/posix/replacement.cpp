@@ -31,7 +31,6 @@
 //                      through for MoveIntoNamedFile's copy while the named file is
 //                      listed for removal, and after a failure once the name is gone;
 //                      after the rename, held back until the process ends
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -140,66 +139,13 @@ bool ClearAbandoned(int directory, const char* name, const Slot& held) {
   return cleared;
 }
 
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-  for (; *a != 0 || *b != 0; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool AllAscii(const char* name) {
-  for (; *name != 0; ++name) {
-    if (static_cast<unsigned char>(*name) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The directory's entries are read whole where they fit this; a larger one is not.
-constexpr size_t LISTING_BYTES = 4096;
-
-// Which of the names the directory may hold (bit n for names[n]), from one look at it
-// where its entries fit LISTING_BYTES: a name it does not list is not there. Every
-// name may be there where the look cannot tell: a larger directory, one open as a
-// place only, or a name that a file system that folds letters could match by more
-// than ASCII case (a byte of 80h or more). A lookup costs a file system that keeps no
-// note of a missing name (tmpfs) as much as the look.
-unsigned MayHold(int directory, const char (*names)[NAME_MAX + 1], int count) {
-  const unsigned every = (1u << count) - 1;
-  for (int n = 0; n < count; ++n) {
-    if (!AllAscii(names[n])) return every;
-  }
-  alignas(dirent64) char listing[LISTING_BYTES];
-  if (lseek(directory, 0, SEEK_SET) != 0) return every;
-  ssize_t length = getdents64(directory, listing, sizeof listing);
-  if (length <= 0) return every;
-  // The end of the listing is where the host says so: nothing more to read.
-  if (getdents64(directory, listing + length, sizeof listing - static_cast<size_t>(length)) != 0)
-    return every;
-  unsigned held = 0;
-  for (ssize_t at = 0; at < length;) {
-    const auto* entry = reinterpret_cast<const dirent64*>(listing + at);
-    at += entry->d_reclen;
-    if (!AllAscii(entry->d_name)) return every;
-    for (int n = 0; n < count; ++n) {
-      if (SameIgnoringAsciiCase(entry->d_name, names[n])) held |= 1u << n;
-    }
-  }
-  return held;
-}
-
 // Every abandoned file at the predictable names after the one the run took is cleared:
 // the names a killed run took when the ones before were taken.
 void ClearLaterLeftovers(const Slot& held, int directory, int taken) {
-  char names[PREDICTABLE_NAMES][NAME_MAX + 1];
-  int count = 0;
-  for (int attempt = taken + 1; attempt < PREDICTABLE_NAMES; ++attempt)
-    ProvisionalNameFor(held.name, attempt, names[count++]);
-  if (count == 0) return;
-  unsigned present = MayHold(directory, names, count);
-  for (int n = 0; n < count; ++n) {
-    if ((present & (1u << n)) != 0) ClearAbandoned(directory, names[n], held);
+  char name[NAME_MAX + 1];
+  for (int attempt = taken + 1; attempt < PREDICTABLE_NAMES; ++attempt) {
+    ProvisionalNameFor(held.name, attempt, name);
+    ClearAbandoned(directory, name, held);
   }
 }
 
