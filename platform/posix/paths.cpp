@@ -84,16 +84,14 @@ FileCondition HostPathOf(const char* fullPath, char* host, bool& found) {
   return FileCondition::None;
 }
 
-// The last answer: a full path and, right after its NUL, the host path it resolved to,
-// so that a short pair lies on one page; whether there is one is kept with the small
-// state, so that a run that asks reads no page of the texts before it writes it.
+// The last answer: a full path and the host path it resolved to.
 struct Answer {
   bool valid = false;
-  char* host = nullptr;
+  char fullPath[PATH_MAX] = {};
+  char host[PATH_MAX] = {};
 };
-LARGE_ARRAY constinit char answerPaths[2 * PATH_MAX];
-constinit Answer answer;
-LARGE_ARRAY constinit char unresolved[PATH_MAX];  // a path that names nothing (yet)
+LARGE_ARRAY constinit Answer answer;
+LARGE_ARRAY constinit char unresolved[PATH_MAX] = {};  // a path that names nothing (yet)
 
 // Copies a text that fits PATH_MAX bytes with its NUL.
 void CopyPath(char* to, const char* from) {
@@ -338,7 +336,7 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (!((fullPath[0] == 'C' || fullPath[0] == 'c') && fullPath[1] == ':'))
     return FileCondition::InvalidDrive;
   if (strlen(fullPath) >= PATH_MAX) return FileCondition::InvalidName;
-  if (answer.valid && strcmp(answerPaths, fullPath) == 0) {
+  if (answer.valid && strcmp(answer.fullPath, fullPath) == 0) {
     hostPath = answer.host;
     return FileCondition::None;
   }
@@ -347,8 +345,7 @@ FileCondition ToHostPath(const char* fullPath, const char*& hostPath) {
   if (condition != FileCondition::None) return condition;
   hostPath = unresolved;
   if (!found) return FileCondition::None;
-  CopyPath(answerPaths, fullPath);
-  answer.host = answerPaths + strlen(fullPath) + 1;
+  CopyPath(answer.fullPath, fullPath);
   CopyPath(answer.host, unresolved);
   answer.valid = true;
   hostPath = answer.host;
