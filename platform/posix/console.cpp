@@ -576,11 +576,13 @@ bool TakeKeyModes() {
   return true;
 }
 
-// Whether the two descriptors are one terminal.
-bool SameTerminal(int a, int b) {
+// Whether standard output, a terminal (`outputIsTty`), and the descriptor are one
+// terminal.
+bool OnOutputsTerminal(bool outputIsTty, int b) {
+  constexpr int a = 1;
   struct stat first {};
   struct stat second {};
-  if (isatty(a) != 1 || isatty(b) != 1) return false;
+  if (!outputIsTty || isatty(b) != 1) return false;
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
   return first.st_rdev == second.st_rdev;
 }
@@ -594,7 +596,7 @@ void StartTerminal() {
   terminal.outputIsTerminal = terminal.outputIsTty && PlacesCursor();
 
   if (terminal.outputIsTerminal) ReadTerminalSize();
-  terminal.errorOnScreen = SameTerminal(1, 2);
+  terminal.errorOnScreen = OnOutputsTerminal(terminal.outputIsTty, 2);
   bool keysTaken = terminal.inputIsTerminal && terminal.outputIsTty;
   // What is changed from here on is put back at any end.
   if (terminal.outputIsTerminal || keysTaken) CatchEndingSignals();

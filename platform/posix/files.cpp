@@ -234,7 +234,8 @@ FileCondition CloseFile(FileHandle handle) {
 
 bool IsCharacterDevice(FileHandle handle) {
   Slot* slot = SlotOf(handle);
-  return slot != nullptr && posix::IsCharacterDeviceOpen(slot->fd);
+  // A held file and a new one that replaces it are plain files, as their opening found.
+  return slot != nullptr && slot->kind == Kind::Plain && posix::IsCharacterDeviceOpen(slot->fd);
 }
 
 FileCondition DeleteFile(const char* path) {

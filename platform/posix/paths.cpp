@@ -137,7 +137,7 @@ int Readable(int directory) {
 constexpr int MOST_LINKS = 40;  // as many as the host follows in one path
 
 // The text of each link being walked, one a level of links within links.
-constinit char linkTexts[MOST_LINKS][PATH_MAX];
+LARGE_ARRAY constinit char linkTexts[MOST_LINKS][PATH_MAX];
 
 // The names still to take, as the host takes them: the path's own, and in front of
 // the rest the text of each link met, as a piece of its own. Each piece fits PATH_MAX,

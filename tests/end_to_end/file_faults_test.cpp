@@ -457,7 +457,7 @@ TEST_F(FileFaults, AWholeRunOf500LinesMakesFewSystemCalls) {
   // default action would leave (the terminal taken over, a named provisional file).
   int directories = 0;
   for (const auto& name : directory.Path().relative_path()) directories += name.empty() ? 0 : 1;
-  const int BOUND = 108 + 3 * directories;
+  const int BOUND = 105 + 3 * directories;
   std::string body;
   for (int i = 1; i <= 500; ++i)
     body +=

@@ -472,8 +472,9 @@ TEST_F(Hostile, AFilePlantedAtTheProvisionalNameIsLeftAndAvoided) {
 // A killed run's file at the predictable provisional names (a plain file of the run's
 // user, or for root's run of the reply's owner, with one link, that no run holds) is
 // cleared by the next run, at every one of the eight names, whether that run makes its
-// new reply with or without a name. Another user's file stays. Where the host grants no
-// lock, nothing tells a killed run's file from a live run's: none is cleared.
+// new reply with or without a name, a later name's too when the first is free. Another
+// user's file stays. Where the host grants no lock, nothing tells a killed run's file
+// from a live run's: none is cleared.
 TEST_F(Hostile, AKilledRunsLeftoversAreClearedByTheNextRun) {
   struct Leftover {
     int attempt;        // 0 for .REPLY.MSG.riveton-new, N for -newN
@@ -492,6 +493,7 @@ TEST_F(Hostile, AKilledRunsLeftoversAreClearedByTheNextRun) {
       {"bob's run beside his own at every name", &bob, everyName},
       {"root's run beside the owner's and its own", nullptr, {{0, &bob}, {1, nullptr}}},
       {"bob's run beside eve's and, after it, his own", &bob, {{0, &eve}, {3, &bob}}},
+      {"bob's run beside his own at a later name alone", &bob, {{5, &bob}}},
       {"bob's run where the host grants no lock", &bob, {{0, &bob}, {1, &bob}}, true},
   };
   auto nameOf = [](int attempt) {
