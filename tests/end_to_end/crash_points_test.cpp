@@ -172,6 +172,11 @@ class CrashPoints : public ::testing::Test {
   }
 };
 
+// A test's name for the mode of the new reply: made without a name, or under one.
+std::string NewReplyName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Named" : "Unnamed";
+}
+
 class Kills : public CrashPoints, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
@@ -214,10 +219,7 @@ TEST_P(Kills, AKillAtAnyCallLeavesTheReplyWholeAndTheNextRunClearsUp) {
   EXPECT_LT(personalisedBeforeTheKill, tried);
 }
 
-INSTANTIATE_TEST_SUITE_P(NewReply, Kills, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Named" : "Unnamed";
-                         });
+INSTANTIATE_TEST_SUITE_P(NewReply, Kills, ::testing::Values(false, true), NewReplyName);
 
 // A termination, which the run may catch, at every call: it ends the run by that signal
 // with the reply as it was and nothing beside it, or, where it came while the new reply
@@ -255,10 +257,7 @@ TEST_P(Terminations, ATerminationAtAnyCallLeavesNothingButTheReply) {
   EXPECT_LT(ended, tried);
 }
 
-INSTANTIATE_TEST_SUITE_P(NewReply, Terminations, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Named" : "Unnamed";
-                         });
+INSTANTIATE_TEST_SUITE_P(NewReply, Terminations, ::testing::Values(false, true), NewReplyName);
 
 // An error, a mode (named), and whether the error lasts from its point on.
 using Injection = std::tuple<const char*, bool, bool>;
